@@ -1,0 +1,271 @@
+// VESKARO's media and board: the library start-up, the window and its close
+// button, the pictures, tiles and sounds, and the 9 x 12 grid of gem cells.
+#ifndef VESKARO_BOARD_MEDIA_H
+#define VESKARO_BOARD_MEDIA_H
+
+#include <allegro.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+// Set by the library's window thread when the player closes the window, and
+// polled by every loop of the game; it goes from 0 to 1 once and stays there.
+inline std::atomic<int> close_button_pressed{0};
+
+inline void close_button_handler() { close_button_pressed = 1; }
+
+inline const char *const GAME_WINDOW_CAPTION =
+    "VESKARO | ver. 20130402 | mivetran";
+inline constexpr int sx_size = 800;
+inline constexpr int sy_size = 600;
+inline constexpr int colour_depth = 16;
+
+// Status of a run that stopped on a start-up failure.
+inline constexpr int start_up_failure_status = 1;
+
+// Gem colours of simple drawing, used when the tiles are missing.
+inline constexpr int gem_kinds_max = 9;
+inline constexpr int TCR[gem_kinds_max] = {0, 0,   255, 200, 200,
+                                           0, 250, 110, 120};
+inline constexpr int TCG[gem_kinds_max] = {0,   255, 0,  200, 0,
+                                           200, 250, 20, 120};
+inline constexpr int TCB[gem_kinds_max] = {255, 0,   0,   0,  200,
+                                           200, 250, 210, 120};
+
+inline int gem_colour(int gem_value) {
+  return makecol(TCR[gem_value - 1], TCG[gem_value - 1], TCB[gem_value - 1]);
+}
+
+inline int black() { return makecol(0, 0, 0); }
+
+// A start-up failure: leave the graphics mode so the message can be read,
+// show it, and end the run with a failure status.
+[[noreturn]] inline void ERROR_MESSAGE(const char *error_msg) {
+  set_gfx_mode(GFX_TEXT, 0, 0, 0, 0);
+  allegro_message("%s", error_msg);
+  allegro_exit();
+  std::exit(start_up_failure_status);
+}
+
+// The library and every media object of the game: created in the
+// constructor, released in the destructor.
+class ALLEGRO_GFX {
+  bool GFX_RICH_MODE;
+
+public:
+  BITMAP *screen_buffer = nullptr;
+  BITMAP *screen_game_01 = nullptr;
+  BITMAP *screen_game_02 = nullptr;
+  BITMAP *tile_ptr = nullptr;
+  std::vector<BITMAP *> tiles_array;
+  std::vector<BITMAP *> tiles_array_h;
+  SAMPLE *sample_sound_01 = nullptr;
+  SAMPLE *sample_sound_02 = nullptr;
+
+  ALLEGRO_GFX() : GFX_RICH_MODE(true) {
+    allegro_init();
+    set_close_button_callback(close_button_handler);
+    install_keyboard();
+    set_color_depth(colour_depth);
+    if (set_gfx_mode(GFX_AUTODETECT_WINDOWED, sx_size, sy_size, 0, 0) != 0) {
+      // Without a window every later frame would be drawn into nothing.
+      const std::string reason =
+          std::string("gfx mode error: no 800x600 window in 16-bit colour\n") +
+          allegro_error;
+      ERROR_MESSAGE(reason.c_str());
+    }
+    // No sound device is no reason to refuse a game: it is played silent.
+    install_sound(DIGI_AUTODETECT, MIDI_AUTODETECT, "");
+    clear_to_color(screen, black());
+    install_mouse();
+    show_mouse(screen);
+    unscare_mouse();
+    set_window_title(GAME_WINDOW_CAPTION);
+
+    screen_buffer = create_bitmap(sx_size, sy_size);
+    if (!screen_buffer)
+      ERROR_MESSAGE("gfx error...");
+    screen_game_01 = load_bmp("screen_game_01.bmp", default_palette);
+    if (!screen_game_01)
+      ERROR_MESSAGE("gfx file not found!");
+    screen_game_02 = load_bmp("screen_game_02.bmp", default_palette);
+    if (!screen_game_02)
+      ERROR_MESSAGE("gfx file not found!");
+    sample_sound_01 = load_sample("sound_01.wav");
+    if (!sample_sound_01)
+      ERROR_MESSAGE("sound_01.wav file not found!");
+    sample_sound_02 = load_sample("sound_02.wav");
+    if (!sample_sound_02)
+      ERROR_MESSAGE("sound_02.wav file not found!");
+
+    if (GFX_RICH_MODE)
+      load_tiles();
+  }
+
+  ALLEGRO_GFX(const ALLEGRO_GFX &) = delete;
+  ALLEGRO_GFX &operator=(const ALLEGRO_GFX &) = delete;
+
+  ~ALLEGRO_GFX() {
+    destroy_bitmap(screen_buffer);
+    destroy_bitmap(screen_game_01);
+    destroy_bitmap(screen_game_02);
+    for (BITMAP *tile : tiles_array)
+      destroy_bitmap(tile);
+    for (BITMAP *tile : tiles_array_h)
+      destroy_bitmap(tile);
+    destroy_sample(sample_sound_01);
+    destroy_sample(sample_sound_02);
+    allegro_exit();
+    tiles_array.clear();
+    tiles_array_h.clear();
+  }
+
+  int get_GFX_MODE() const { return GFX_RICH_MODE ? 1 : 0; }
+
+private:
+  // Tiles come in pairs, normal then highlighted, gem_0 to gem_8. The first
+  // one missing switches the whole run to simple drawing.
+  void load_tiles() {
+    tile_ptr = nullptr;
+    for (char tn = '0'; tn <= '8'; ++tn) {
+      if (!load_tile(std::string("gem_") + tn + ".bmp", tiles_array) ||
+          !load_tile(std::string("gem_") + tn + "h.bmp", tiles_array_h)) {
+        GFX_RICH_MODE = false;
+        return;
+      }
+    }
+  }
+
+  bool load_tile(const std::string &tile_path, std::vector<BITMAP *> &tiles) {
+    tile_ptr = load_bmp(tile_path.c_str(), default_palette);
+    if (!tile_ptr)
+      return false;
+    tiles.push_back(tile_ptr);
+    return true;
+  }
+};
+
+// One square of the board: where it sits on the screen and the gem it holds
+// (0 empty, 1..9 a gem kind).
+class CELL {
+  int cx = 0;
+  int cy = 0;
+  int background_colour = 0;
+  int status = 0;
+  int value = 0;
+  int active_cell = 0;
+
+public:
+  static constexpr int cell_size = 60;
+
+  void set_value(int val) { value = val; }
+  int get_value() const { return value; }
+  void set_cx(int x) { cx = x; }
+  void set_cy(int y) { cy = y; }
+  int get_cx() const { return cx; }
+  int get_cy() const { return cy; }
+};
+
+// The grid of 9 rows by 12 columns, indexed row * c_max + column, and the
+// drawing of it.
+class GAME_BOARD : public CELL, public ALLEGRO_GFX {
+  static constexpr int x_origin = 1;
+  static constexpr int y_origin = 2;
+  // The black strip between the gem areas of neighbouring cells.
+  static constexpr int cell_space = 7;
+  static constexpr int cell_pitch = cell_size + cell_space;
+  static constexpr int small_radius = 20;
+  static constexpr int hover_radius = 30;
+
+  int r_max = 9;
+  int c_max = 12;
+  CELL *GAME_ARRAY = nullptr;
+
+public:
+  GAME_BOARD() : GAME_ARRAY(new CELL[r_max * c_max]) { prepare(); }
+
+  GAME_BOARD(const GAME_BOARD &) = delete;
+  GAME_BOARD &operator=(const GAME_BOARD &) = delete;
+
+  ~GAME_BOARD() { delete[] GAME_ARRAY; }
+
+  void set_value(int cell_index, int val) {
+    GAME_ARRAY[cell_index].set_value(val);
+  }
+  int get_value(int cell_index) const {
+    return GAME_ARRAY[cell_index].get_value();
+  }
+  int get_cx(int cell_index) const { return GAME_ARRAY[cell_index].get_cx(); }
+  int get_cy(int cell_index) const { return GAME_ARRAY[cell_index].get_cy(); }
+
+  void prepare() {
+    for (int i = 0; i < r_max * c_max; ++i) {
+      GAME_ARRAY[i].set_cx(x_origin + (i % c_max) * cell_pitch);
+      GAME_ARRAY[i].set_cy(y_origin + (i / c_max) * cell_pitch);
+    }
+  }
+
+  // Strictly inside the cell's square: its edge lines and the gaps between
+  // cells belong to no cell.
+  bool in_cell(int cell_index, int x, int y) const {
+    const int cx = get_cx(cell_index);
+    const int cy = get_cy(cell_index);
+    return cx < x && x < cx + cell_size && cy < y && y < cy + cell_size;
+  }
+
+  // Renders every cell into the buffer and presents it.
+  void draw() {
+    for (int i = 0; i < r_max * c_max; ++i) {
+      const int t = get_value(i) - 1;
+      if (t < 0)
+        clear_square(i);
+      else if (get_GFX_MODE())
+        draw_tile(tiles_array[t], i);
+      else
+        draw_gem(i, small_radius);
+    }
+    present();
+  }
+
+  // Renders the occupied cells with the one under (mx, my) highlighted.
+  // Empty squares are left as they are: draw() blacks them after a removal.
+  void cell_hover(int mx, int my) {
+    for (int i = 0; i < r_max * c_max; ++i) {
+      const int t = get_value(i) - 1;
+      if (t < 0)
+        continue;
+      const bool hovered = in_cell(i, mx, my);
+      if (get_GFX_MODE()) {
+        draw_tile(hovered ? tiles_array_h[t] : tiles_array[t], i);
+      } else if (hovered) {
+        draw_gem(i, hover_radius);
+      } else {
+        clear_square(i);
+        draw_gem(i, small_radius);
+      }
+    }
+  }
+
+  // Copies the whole buffer to the screen.
+  void present() { blit(screen_buffer, screen, 0, 0, 0, 0, sx_size, sy_size); }
+
+private:
+  void clear_square(int i) {
+    rectfill(screen_buffer, get_cx(i), get_cy(i), get_cx(i) + cell_size,
+             get_cy(i) + cell_size, black());
+  }
+
+  void draw_tile(BITMAP *tile, int i) {
+    blit(tile, screen_buffer, 0, 0, get_cx(i), get_cy(i), tile->w, tile->h);
+  }
+
+  void draw_gem(int i, int radius) {
+    const int half = cell_size / 2;
+    circlefill(screen_buffer, get_cx(i) + half, get_cy(i) + half, radius,
+               gem_colour(get_value(i)));
+  }
+};
+
+#endif
