@@ -43,10 +43,22 @@ inline int black() { return makecol(0, 0, 0); }
 // A start-up failure: leave the graphics mode so the message can be read,
 // show it, and end the run with a failure status.
 [[noreturn]] inline void ERROR_MESSAGE(const char *error_msg) {
-  set_gfx_mode(GFX_TEXT, 0, 0, 0, 0);
+  // Without a system driver (no display) there is no mode to leave, and
+  // asking the library to leave it would crash.
+  if (system_driver)
+    set_gfx_mode(GFX_TEXT, 0, 0, 0, 0);
   allegro_message("%s", error_msg);
   allegro_exit();
   std::exit(start_up_failure_status);
+}
+
+// A start-up failure in the game's words, followed by the library's own
+// reason when it gives one.
+inline std::string with_reason(const char *what) {
+  std::string message = what;
+  if (allegro_error[0] != '\0')
+    message += std::string("\n") + allegro_error;
+  return message;
 }
 
 // The library and every media object of the game: created in the
@@ -65,17 +77,20 @@ public:
   SAMPLE *sample_sound_02 = nullptr;
 
   ALLEGRO_GFX() : GFX_RICH_MODE(true) {
-    allegro_init();
+    // Without a display the library does not start, and without a window
+    // every later frame would be drawn into nothing: both end the run.
+    if (allegro_init() != 0)
+      ERROR_MESSAGE(with_reason("gfx error: no display to open the game "
+                                "window on (is DISPLAY set?)")
+                        .c_str());
     set_close_button_callback(close_button_handler);
     install_keyboard();
     set_color_depth(colour_depth);
-    if (set_gfx_mode(GFX_AUTODETECT_WINDOWED, sx_size, sy_size, 0, 0) != 0) {
-      // Without a window every later frame would be drawn into nothing.
-      const std::string reason =
-          std::string("gfx mode error: no 800x600 window in 16-bit colour\n") +
-          allegro_error;
-      ERROR_MESSAGE(reason.c_str());
-    }
+    if (set_gfx_mode(GFX_AUTODETECT_WINDOWED, sx_size, sy_size, 0, 0) != 0)
+      ERROR_MESSAGE(
+          with_reason("gfx error: cannot open an 800x600 window in 16-bit "
+                      "colour")
+              .c_str());
     // No sound device is no reason to refuse a game: it is played silent.
     install_sound(DIGI_AUTODETECT, MIDI_AUTODETECT, "");
     clear_to_color(screen, black());
