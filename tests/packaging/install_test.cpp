@@ -1,0 +1,211 @@
+// `cmake --install` into a fresh prefix: the tree a player's system gets, its
+// metadata as the desktop's own validators see it, and the installed command
+// started from an unrelated folder.
+#include "installed_game.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <dirent.h>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const std::string app_id = "io.github.mivetran.veskaro";
+const std::string data_dir = "share/games/veskaro";
+const std::string command_dir = "games";
+const int icon_sizes[] = {16, 22, 24, 32, 48, 64, 128, 256};
+
+class InstalledTree : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_FALSE(tmp.path().empty());
+    const CommandResult install = run_command(
+        "cmake --install '" VESKARO_BUILD_DIR "' --prefix " + prefix());
+    ASSERT_EQ(install.status, 0) << install.output;
+  }
+  std::string prefix() const { return tmp.path() + "/prefix"; }
+  std::string installed(const std::string &path) const {
+    return prefix() + "/" + path;
+  }
+
+  TempDir tmp;
+};
+
+bool is_executable(const std::string &path) {
+  return access(path.c_str(), X_OK) == 0;
+}
+
+std::vector<std::string> folder_listing(const std::string &dir) {
+  std::vector<std::string> names;
+  if (DIR *d = opendir(dir.c_str())) {
+    while (const dirent *entry = readdir(d)) {
+      const std::string name = entry->d_name;
+      if (name != "." && name != "..")
+        names.push_back(name);
+    }
+    closedir(d);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The value of `key` in the [Desktop Entry] group.
+std::string desktop_value(const std::string &entry, const std::string &key) {
+  std::istringstream lines(entry);
+  for (std::string line; std::getline(lines, line);)
+    if (line.rfind(key + "=", 0) == 0)
+      return line.substr(key.size() + 1);
+  return {};
+}
+
+TEST_F(InstalledTree, CommandGameAndFilesSitWhereDebianKeepsGames) {
+  const struct {
+    std::string path;
+    const char *kind; // what `file` calls it
+    bool executable;
+  } expected[] = {
+      {command_dir + "/veskaro", "POSIX shell script", true},
+      {"lib/games/veskaro/veskaro", "ELF", true},
+      {data_dir + "/screen_game_01.bmp", "PC bitmap", false},
+      {data_dir + "/sound_01.wav", "WAVE audio", false},
+      {"share/applications/" + app_id + ".desktop", "text", false},
+      {"share/metainfo/" + app_id + ".metainfo.xml", "XML", false},
+      {"share/man/man6/veskaro.6.gz", "gzip compressed", false},
+  };
+  for (const auto &file : expected) {
+    SCOPED_TRACE(file.path);
+    const CommandResult kind = run_command("file -b " + installed(file.path));
+    EXPECT_NE(kind.output.find(file.kind), std::string::npos) << kind.output;
+    EXPECT_EQ(is_executable(installed(file.path)), file.executable);
+  }
+}
+
+TEST_F(InstalledTree, DataFolderHoldsExactlyTheGamesFilesUnchanged) {
+  std::vector<std::string> names = game_file_names();
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(folder_listing(installed(data_dir)), names);
+  for (const std::string &name : names) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(read_file(installed(data_dir + "/" + name)),
+              read_file(VESKARO_SOURCE_DIR "/assets/" + name));
+  }
+}
+
+TEST_F(InstalledTree, MenuEntryStartsTheCommandAndShowsAGemIconInEverySize) {
+  const std::string entry =
+      read_file(installed("share/applications/" + app_id + ".desktop"));
+  const std::string exec = desktop_value(entry, "Exec");
+  EXPECT_TRUE(is_executable(installed(command_dir + "/" + exec))) << exec;
+  EXPECT_EQ(desktop_value(entry, "Categories"), "Game;LogicGame;");
+
+  const std::string icon = desktop_value(entry, "Icon");
+  ASSERT_FALSE(icon.empty());
+  for (int size : icon_sizes) {
+    const std::string side = std::to_string(size);
+    const std::string path = installed("share/icons/hicolor/" + side + "x" +
+                                       side + "/apps/" + icon + ".png");
+    SCOPED_TRACE(path);
+    // Format, size and how much of the square the gems cover.
+    const CommandResult shape = run_command(
+        "convert " + path + " -format '%m %w %h %[fx:mean.a]' info:");
+    std::istringstream fields(shape.output);
+    std::string format;
+    int width = 0, height = 0;
+    double covered = 0;
+    fields >> format >> width >> height >> covered;
+    EXPECT_EQ(format, "PNG") << shape.output;
+    EXPECT_EQ(width, size);
+    EXPECT_EQ(height, size);
+    EXPECT_GT(covered, 0.2) << "the icon is (nearly) empty";
+    EXPECT_LT(covered, 0.95) << "the gems' black surround was not cut away";
+  }
+}
+
+struct Validator {
+  const char *name;
+  std::string file;
+  std::string command; // the file's path is appended
+  bool silent;         // any output is a complaint
+};
+
+void PrintTo(const Validator &check, std::ostream *out) { *out << check.name; }
+
+class ShippedMetadata : public InstalledTree,
+                        public ::testing::WithParamInterface<Validator> {};
+
+TEST_P(ShippedMetadata, PassesItsValidatorWithoutComplaint) {
+  const Validator &check = GetParam();
+  const CommandResult result =
+      run_command(check.command + " " + installed(check.file));
+  EXPECT_EQ(result.status, 0) << result.output;
+  if (check.silent) {
+    EXPECT_EQ(result.output, "");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Validators, ShippedMetadata,
+    ::testing::Values(
+        Validator{"desktop_entry", "share/applications/" + app_id + ".desktop",
+                  "desktop-file-validate", true},
+        Validator{"appstream", "share/metainfo/" + app_id + ".metainfo.xml",
+                  "appstreamcli validate --no-net --pedantic", false},
+        // Only the warnings reach the pipe; the page itself is discarded.
+        Validator{"manual_page", "share/man/man6/veskaro.6.gz",
+                  "MANWIDTH=80 man -l --warnings 2>&1 >/dev/null", true}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(InstalledTree, ManualPageTellsTheControlsAndTheFilesTheGameReads) {
+  const CommandResult page = run_command(
+      "MANWIDTH=80 man -l " + installed("share/man/man6/veskaro.6.gz"));
+  ASSERT_EQ(page.status, 0) << page.output;
+  for (const char *text :
+       {"NAME", "DESCRIPTION", "CONTROLS", "FILES", "ESC", "SPACE",
+        "left button", "screen_game_01.bmp", "screen_game_02.bmp", "gem_0.bmp",
+        "gem_8h.bmp", "sound_01.wav", "sound_02.wav"})
+    EXPECT_NE(page.output.find(text), std::string::npos) << text;
+}
+
+// How a player reaches the installed command.
+struct Route {
+  const char *name;
+  bool through_link; // a link to the command in a folder of the player's
+};
+
+void PrintTo(const Route &route, std::ostream *out) { *out << route.name; }
+
+class StartedFromRoot : public InstalledTree,
+                        public ::testing::WithParamInterface<Route> {};
+
+TEST_P(StartedFromRoot, ShowsTheTitleScreenAndQuitsOnEscape) {
+  std::string bin = installed(command_dir);
+  if (GetParam().through_link) {
+    bin = tmp.path() + "/home-bin";
+    ASSERT_EQ(mkdir(bin.c_str(), 0755), 0);
+    ASSERT_EQ(symlink(installed(command_dir + "/veskaro").c_str(),
+                      (bin + "/veskaro").c_str()),
+              0);
+  }
+  const TitleRun run =
+      start_and_quit_from_title("veskaro", "/", bin + ":" + std::getenv("PATH"),
+                                installed(data_dir + "/screen_game_01.bmp"));
+  ASSERT_TRUE(run.started);
+  EXPECT_EQ(run.message, "") << "the game stopped with a message";
+  EXPECT_TRUE(run.title_seen)
+      << "closest frame: " << run.wrong_pixels << " pixels off, worst channel "
+      << run.worst_channel_error;
+  EXPECT_TRUE(run.exited);
+  EXPECT_EQ(run.exit_status, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Routes, StartedFromRoot,
+                         ::testing::Values(Route{"command_on_the_path", false},
+                                           Route{"link_to_the_command", true}),
+                         [](const auto &info) {
+                           return std::string(info.param.name);
+                         });
+
+} // namespace
