@@ -1,0 +1,340 @@
+// The play loop, driven the way a player drives it: the pointer and the
+// buttons it reads, ESC, SPACE and the window's close button, with the board
+// and the window read back while it runs.
+#include "unit_support.h"
+
+#include <algorithm>
+
+namespace {
+
+// No group of two anywhere but cells 0-1 (kind 1) and 106-107 (kind 2).
+const char *const two_groups = "1 1 3 1 2 3 1 2 3 1 2 3\n"
+                               "2 3 1 2 3 1 2 3 1 2 3 1\n"
+                               "3 1 2 3 1 2 3 1 2 3 1 2\n"
+                               "1 2 3 1 2 3 1 2 3 1 2 3\n"
+                               "2 3 1 2 3 1 2 3 1 2 3 1\n"
+                               "3 1 2 3 1 2 3 1 2 3 1 2\n"
+                               "1 2 3 1 2 3 1 2 3 1 2 3\n"
+                               "2 3 1 2 3 1 2 3 1 2 3 1\n"
+                               "3 1 2 3 1 2 3 1 2 3 2 2\n";
+
+const char *const two_groups_without_the_first = "0 0 3 1 2 3 1 2 3 1 2 3\n"
+                                                 "2 3 1 2 3 1 2 3 1 2 3 1\n"
+                                                 "3 1 2 3 1 2 3 1 2 3 1 2\n"
+                                                 "1 2 3 1 2 3 1 2 3 1 2 3\n"
+                                                 "2 3 1 2 3 1 2 3 1 2 3 1\n"
+                                                 "3 1 2 3 1 2 3 1 2 3 1 2\n"
+                                                 "1 2 3 1 2 3 1 2 3 1 2 3\n"
+                                                 "2 3 1 2 3 1 2 3 1 2 3 1\n"
+                                                 "3 1 2 3 1 2 3 1 2 3 2 2\n";
+
+// One group left: cells 0-1.
+const char *const last_group = "1 1 3 1 2 3 1 2 3 1 2 3\n"
+                               "2 3 1 2 3 1 2 3 1 2 3 1\n"
+                               "3 1 2 3 1 2 3 1 2 3 1 2\n"
+                               "1 2 3 1 2 3 1 2 3 1 2 3\n"
+                               "2 3 1 2 3 1 2 3 1 2 3 1\n"
+                               "3 1 2 3 1 2 3 1 2 3 1 2\n"
+                               "1 2 3 1 2 3 1 2 3 1 2 3\n"
+                               "2 3 1 2 3 1 2 3 1 2 3 1\n"
+                               "3 1 2 3 1 2 3 1 2 3 1 2\n";
+
+// No move left, and cell 13 empty.
+const char *const stuck_with_a_hole = "1 2 3 1 2 3 1 2 3 1 2 3\n"
+                                      "2 0 1 2 3 1 2 3 1 2 3 1\n"
+                                      "3 1 2 3 1 2 3 1 2 3 1 2\n"
+                                      "1 2 3 1 2 3 1 2 3 1 2 3\n"
+                                      "2 3 1 2 3 1 2 3 1 2 3 1\n"
+                                      "3 1 2 3 1 2 3 1 2 3 1 2\n"
+                                      "1 2 3 1 2 3 1 2 3 1 2 3\n"
+                                      "2 3 1 2 3 1 2 3 1 2 3 1\n"
+                                      "3 1 2 3 1 2 3 1 2 3 1 2\n";
+
+constexpr int first_group_cell = 0;
+constexpr int second_group_cell = 107;
+constexpr int hole_cell = 13;
+
+// The game-over picture of these tests: one colour, so the screen shows at
+// a glance whether it is up.
+constexpr int overlay_rgb[3] = {255, 255, 0};
+// In the gap between cells 0 and 1: black whenever the board is shown.
+constexpr int gap_x = 64;
+constexpr int gap_y = 30;
+
+constexpr auto sound_window = 300ms;
+
+class PlayLoop : public testing::Test {
+protected:
+  std::unique_ptr<VESKARO> game;
+  std::unique_ptr<GameWindow> window;
+  Player player;
+
+  virtual void prepare_files() {
+    write_picture("screen_game_02.bmp", sx_size, sy_size, overlay_rgb[0],
+                  overlay_rgb[1], overlay_rgb[2]);
+  }
+
+  void SetUp() override {
+    prepare_files();
+    game = std::make_unique<VESKARO>();
+    window = std::make_unique<GameWindow>();
+    ASSERT_TRUE(window->find(window_timeout));
+    window->wait_for_pointer_warp(window_timeout);
+  }
+
+  void play(const std::function<void()> &moves) {
+    player.play([this] { game->PLAY(); }, moves);
+  }
+
+  void point_at_cell(int cell) {
+    Player::point_at(centre_x(*game, cell), centre_y(*game, cell));
+  }
+
+  bool overlay_shown() {
+    return shows(window->pixel(gap_x, gap_y), overlay_rgb[0], overlay_rgb[1],
+                 overlay_rgb[2]);
+  }
+};
+
+TEST_F(PlayLoop, a_click_acts_on_the_cell_where_the_press_was_seen) {
+  set_up_game(*game, 3, two_groups);
+  bool removal_heard = false;
+  play([&] {
+    point_at_cell(first_group_cell);
+    Player::set_buttons(left_button);
+    pause_for(hold_time);
+    point_at_cell(second_group_cell);
+    pause_for(hold_time);
+    Player::set_buttons(0);
+    removal_heard = sample_plays_within(1000ms, game->sample_sound_01);
+  });
+  EXPECT_EQ(board_text(*game), board_text_of(two_groups_without_the_first));
+  EXPECT_TRUE(removal_heard);
+}
+
+struct OtherButtons {
+  const char *name;
+  int buttons;
+};
+
+void PrintTo(const OtherButtons &b, std::ostream *out) { *out << b.name; }
+
+class OtherButtonClick : public PlayLoop,
+                         public testing::WithParamInterface<OtherButtons> {};
+
+TEST_P(OtherButtonClick, does_nothing) {
+  set_up_game(*game, 3, two_groups);
+  bool sound = true;
+  play([&] {
+    point_at_cell(first_group_cell);
+    Player::click(GetParam().buttons);
+    sound = sample_plays_within(sound_window);
+  });
+  EXPECT_EQ(board_text(*game), board_text_of(two_groups));
+  EXPECT_EQ(game->walk_activations, 0u);
+  EXPECT_FALSE(sound);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Buttons, OtherButtonClick,
+    testing::Values(OtherButtons{"right", right_button},
+                    OtherButtons{"both", left_button | right_button}),
+    [](const testing::TestParamInfo<OtherButtons> &info) {
+      return std::string(info.param.name);
+    });
+
+// A left click that lands on no gem: nothing is removed, nothing is heard,
+// and the board is not tested for a move (on this stuck board that test
+// would put up the game-over picture).
+struct Miss {
+  const char *name;
+  int x;
+  int y;
+};
+
+void PrintTo(const Miss &m, std::ostream *out) { *out << m.name; }
+
+class MissedClick : public PlayLoop,
+                    public testing::WithParamInterface<Miss> {};
+
+TEST_P(MissedClick, removes_nothing_plays_nothing_and_tests_nothing) {
+  set_up_game(*game, 3, stuck_with_a_hole);
+  bool sound = true;
+  bool overlay = true;
+  play([&] {
+    Player::point_at(GetParam().x, GetParam().y);
+    Player::click(left_button);
+    sound = sample_plays_within(sound_window);
+    overlay = overlay_shown();
+  });
+  EXPECT_EQ(board_text(*game), board_text_of(stuck_with_a_hole));
+  EXPECT_EQ(game->walk_activations, 0u);
+  EXPECT_FALSE(sound);
+  EXPECT_FALSE(overlay);
+}
+
+INSTANTIATE_TEST_SUITE_P(Points, MissedClick,
+                         testing::Values(Miss{"empty_square", 98, 99},
+                                         Miss{"gap", gap_x, gap_y},
+                                         Miss{"edge_line", 135, 99},
+                                         Miss{"right_of_the_board", 799, 300},
+                                         Miss{"below_the_board", 400, 599}),
+                         [](const testing::TestParamInfo<Miss> &info) {
+                           return std::string(info.param.name);
+                         });
+
+TEST_F(PlayLoop, a_click_that_leaves_no_move_puts_up_the_game_over_picture) {
+  set_up_game(*game, 3, last_group);
+  bool overlay = false;
+  play([&] {
+    point_at_cell(first_group_cell);
+    Player::click(left_button);
+    const auto deadline = std::chrono::steady_clock::now() + window_timeout;
+    while (!overlay && std::chrono::steady_clock::now() < deadline)
+      overlay = overlay_shown();
+  });
+  EXPECT_TRUE(overlay);
+  EXPECT_EQ(game->get_value(first_group_cell), 0);
+}
+
+TEST_F(PlayLoop, while_the_left_button_is_held_esc_waits_for_its_release) {
+  set_up_game(*game, 3, two_groups);
+  bool left_while_held = true;
+  play([&] {
+    point_at_cell(first_group_cell);
+    Player::set_buttons(left_button);
+    pause_for(hold_time);
+    key[KEY_ESC] = 1;
+    left_while_held = player.wait_for_return(200ms);
+    Player::set_buttons(0);
+  });
+  EXPECT_FALSE(left_while_held);
+  // The click still counts once the button is up.
+  EXPECT_EQ(board_text(*game), board_text_of(two_groups_without_the_first));
+}
+
+// Which deal from `seed` the board is: 0 when it is none of the first
+// `deals_searched`.
+int deal_number(VESKARO &game, unsigned seed) {
+  constexpr int deals_searched = 200000;
+  const int kinds = VeskaroProbe::mode(game);
+  srand(seed);
+  for (int n = 1; n <= deals_searched; ++n) {
+    bool same = true;
+    for (int i = 0; i < board_cells; ++i)
+      same &= rand() % kinds + 1 == game.get_value(i);
+    if (same)
+      return n;
+  }
+  return 0;
+}
+
+TEST_F(PlayLoop, held_space_deals_again_and_again_and_the_last_deal_stays) {
+  constexpr unsigned seed = 42;
+  set_up_game(*game, 3, std::string(board_cells, '0'));
+  srand(seed);
+  bool screen_still = false;
+  play([&] {
+    key[KEY_SPACE] = 1;
+    pause_for(150ms);
+    key[KEY_SPACE] = 0;
+    pause_for(100ms);
+    const std::vector<Rgb> before = window->capture();
+    pause_for(150ms);
+    const std::vector<Rgb> after = window->capture();
+    screen_still = std::equal(before.begin(), before.end(), after.begin(),
+                              after.end(), [](const Rgb &a, const Rgb &b) {
+                                return a.r == b.r && a.g == b.g && a.b == b.b;
+                              });
+  });
+  const int deals = deal_number(*game, seed);
+  EXPECT_GE(deals, 2) << board_text(*game);
+  EXPECT_TRUE(screen_still);
+}
+
+// Without tiles the gems are circles of known colours, easy to see: the
+// highlighted one larger.
+class SimplePlayLoop : public PlayLoop {
+protected:
+  void prepare_files() override {
+    PlayLoop::prepare_files();
+    remove_file("gem_0.bmp");
+  }
+};
+
+enum class Leave { escape, close_button };
+
+void PrintTo(Leave leave, std::ostream *out) {
+  *out << (leave == Leave::escape ? "ESC" : "close button");
+}
+
+class LeavingPlay : public SimplePlayLoop,
+                    public testing::WithParamInterface<Leave> {};
+
+TEST_P(LeavingPlay, the_game_starts_and_ends_on_a_black_buffer) {
+  set_up_game(*game, 3, stuck_with_a_hole);
+  // White until the game presents its first frame.
+  clear_to_color(game->screen_buffer, makecol(255, 255, 255));
+  game->present();
+  bool board_shown = false;
+  bool hole_black = false;
+  bool gap_black = false;
+  bool left_in_time = false;
+  play([&] {
+    // The first cell's blue gem: the window shows the game's frames.
+    board_shown = eventually([&] {
+      return shows(window->pixel(centre_x(*game, 0), centre_y(*game, 0)), 0, 0,
+                   255);
+    });
+    hole_black = shows_black(
+        window->pixel(centre_x(*game, hole_cell), centre_y(*game, hole_cell)));
+    gap_black = shows_black(window->pixel(gap_x, gap_y));
+    if (GetParam() == Leave::escape)
+      Player::hold_key(KEY_ESC);
+    else
+      window->close();
+    left_in_time = player.wait_for_return(window_timeout);
+  });
+  EXPECT_TRUE(board_shown);
+  EXPECT_TRUE(hole_black);
+  EXPECT_TRUE(gap_black);
+  EXPECT_TRUE(left_in_time);
+  EXPECT_TRUE(all_black(game->screen_buffer));
+  EXPECT_EQ(close_button_pressed == 1, GetParam() == Leave::close_button);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, LeavingPlay,
+                         testing::Values(Leave::escape, Leave::close_button),
+                         [](const testing::TestParamInfo<Leave> &info) {
+                           return info.param == Leave::escape ? "escape"
+                                                              : "close_button";
+                         });
+
+TEST_F(SimplePlayLoop, the_highlight_follows_the_pointer) {
+  set_up_game(*game, 3, two_groups);
+  constexpr int first = 20;
+  constexpr int second = 21;
+  // Inside the large circle, outside the small one.
+  auto large = [&](int cell) {
+    return !shows_black(
+        window->pixel(centre_x(*game, cell) + 25, centre_y(*game, cell)));
+  };
+  bool first_large = false;
+  bool second_large = false;
+  bool moved_on = false;
+  bool first_back = false;
+  play([&] {
+    point_at_cell(first);
+    first_large = eventually([&] { return large(first); });
+    second_large = large(second);
+    point_at_cell(second);
+    moved_on = eventually([&] { return large(second); });
+    first_back = !large(first);
+  });
+  EXPECT_TRUE(first_large);
+  EXPECT_FALSE(second_large);
+  EXPECT_TRUE(moved_on);
+  EXPECT_TRUE(first_back);
+}
+
+} // namespace

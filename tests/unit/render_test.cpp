@@ -1,0 +1,271 @@
+// The board on screen: gems drawn as tiles or, without tiles, as circles in
+// the colour of their kind, and the cell under the pointer highlighted.
+#include "unit_support.h"
+
+#include <set>
+
+namespace {
+
+constexpr unsigned fixed_seed = 7;
+constexpr int small_radius = 20;
+constexpr int hover_radius = 30;
+constexpr int hovered_cell = 50;
+
+const int white[3] = {255, 255, 255};
+
+int colour(const int (&rgb)[3]) { return makecol(rgb[0], rgb[1], rgb[2]); }
+
+void fill(BITMAP *bitmap, const int (&rgb)[3]) {
+  clear_to_color(bitmap, colour(rgb));
+}
+
+// Radius of the circle drawn on the cell: how far right of the centre its
+// colour reaches; -1 when the centre is not a gem's colour.
+int drawn_radius(VESKARO &game, int cell) {
+  BITMAP *buffer = game.screen_buffer;
+  const int x = centre_x(game, cell);
+  const int y = centre_y(game, cell);
+  const int gem = getpixel(buffer, x, y);
+  if (gem == makecol(0, 0, 0) || gem == colour(white))
+    return -1;
+  int radius = 0;
+  while (radius < CELL::cell_size / 2 &&
+         getpixel(buffer, x + radius + 1, y) == gem)
+    ++radius;
+  return radius;
+}
+
+int corner(VESKARO &game, int cell) {
+  return getpixel(game.screen_buffer, game.get_cx(cell), game.get_cy(cell));
+}
+
+void deal(VESKARO &game, int kinds) {
+  VeskaroProbe::mode(game) = kinds;
+  srand(fixed_seed);
+  game.RESET();
+}
+
+// ---------------------------------------------------------------------------
+// Simple drawing: the tiles are missing.
+
+class SimpleDrawing : public testing::Test {
+protected:
+  void SetUp() override { remove_file("gem_0.bmp"); }
+};
+
+TEST_F(SimpleDrawing, each_kind_is_a_circle_of_its_own_colour) {
+  struct Kind {
+    int value;
+    int rgb[3];
+  };
+  const Kind kinds[] = {
+      {1, {0, 0, 255}},     {2, {0, 255, 0}},    {3, {255, 0, 0}},
+      {4, {200, 200, 0}},   {5, {200, 0, 200}},  {6, {0, 200, 200}},
+      {7, {250, 250, 250}}, {8, {110, 20, 210}}, {9, {120, 120, 120}},
+  };
+  VESKARO game;
+  ASSERT_EQ(game.get_GFX_MODE(), 0);
+  set_board(game, "1 2 3 4 5 6 7 8 9 0 0 0\n" + std::string(96, '0'));
+  clear_to_color(game.screen_buffer, makecol(0, 0, 0));
+  game.draw();
+  for (const Kind &k : kinds) {
+    SCOPED_TRACE(k.value);
+    const int cell = k.value - 1;
+    const int x = centre_x(game, cell);
+    const int y = centre_y(game, cell);
+    EXPECT_EQ(getpixel(game.screen_buffer, x, y), colour(k.rgb));
+    EXPECT_EQ(drawn_radius(game, cell), small_radius);
+    // draw() presents the buffer.
+    EXPECT_EQ(getpixel(screen, x, y), colour(k.rgb));
+  }
+}
+
+TEST_F(SimpleDrawing, the_three_kind_game_shows_only_blue_green_and_red) {
+  VESKARO game;
+  deal(game, 3);
+  clear_to_color(game.screen_buffer, makecol(0, 0, 0));
+  game.draw();
+  std::set<int> seen;
+  for (int y = 0; y < SCREEN_H; ++y)
+    for (int x = 0; x < SCREEN_W; ++x)
+      seen.insert(getpixel(game.screen_buffer, x, y));
+  EXPECT_EQ(seen, (std::set<int>{makecol(0, 0, 0), makecol(0, 0, 255),
+                                 makecol(0, 255, 0), makecol(255, 0, 0)}));
+}
+
+TEST_F(SimpleDrawing,
+       the_cell_under_the_pointer_grows_and_the_rest_stay_small) {
+  VESKARO game;
+  deal(game, 9);
+  fill(game.screen_buffer, white);
+  game.cell_hover(centre_x(game, hovered_cell), centre_y(game, hovered_cell));
+  for (int i = 0; i < board_cells; ++i) {
+    SCOPED_TRACE(i);
+    if (i == hovered_cell) {
+      EXPECT_EQ(drawn_radius(game, i), hover_radius);
+      // The large circle goes over whatever the square held.
+      EXPECT_EQ(corner(game, i), colour(white));
+    } else {
+      EXPECT_EQ(drawn_radius(game, i), small_radius);
+      EXPECT_EQ(corner(game, i), makecol(0, 0, 0));
+    }
+  }
+
+  // A full redraw paints the small circle over the large one, and only the
+  // next highlight pass clears the square again.
+  game.draw();
+  EXPECT_EQ(drawn_radius(game, hovered_cell), hover_radius);
+  game.cell_hover(centre_x(game, 0), centre_y(game, 0));
+  EXPECT_EQ(drawn_radius(game, hovered_cell), small_radius);
+  EXPECT_EQ(drawn_radius(game, 0), hover_radius);
+}
+
+TEST_F(SimpleDrawing, a_pointer_off_every_cell_highlights_nothing) {
+  VESKARO game;
+  deal(game, 9);
+  const int cx = game.get_cx(hovered_cell);
+  const int cy = game.get_cy(hovered_cell);
+  const int half = CELL::cell_size / 2;
+  struct Point {
+    const char *where;
+    int x;
+    int y;
+  };
+  const Point points[] = {
+      {"left edge line", cx, cy + half},
+      {"right edge line", cx + CELL::cell_size, cy + half},
+      {"top edge line", cx + half, cy},
+      {"gap to the right", cx + 63, cy + half},
+      {"gap below", cx + half, cy + 63},
+      {"left of the board", 0, 300},
+      {"right of the board", 799, 300},
+      {"below the board", 400, 599},
+  };
+  for (const Point &p : points) {
+    SCOPED_TRACE(p.where);
+    game.cell_hover(p.x, p.y);
+    for (int i = 0; i < board_cells; ++i)
+      EXPECT_EQ(drawn_radius(game, i), small_radius) << "cell " << i;
+  }
+}
+
+TEST_F(SimpleDrawing, an_empty_square_keeps_what_it_showed_until_drawn) {
+  VESKARO game;
+  deal(game, 9);
+  game.set_value(hovered_cell, 0);
+  const int x = centre_x(game, hovered_cell);
+  const int y = centre_y(game, hovered_cell);
+
+  fill(game.screen_buffer, white);
+  game.cell_hover(x, y);
+  EXPECT_EQ(getpixel(game.screen_buffer, x, y), colour(white));
+  EXPECT_EQ(corner(game, hovered_cell), colour(white));
+
+  game.draw();
+  game.cell_hover(x, y);
+  EXPECT_EQ(getpixel(game.screen_buffer, x, y), makecol(0, 0, 0));
+  EXPECT_EQ(corner(game, hovered_cell), makecol(0, 0, 0));
+  for (int i = 0; i < board_cells; ++i) {
+    if (i != hovered_cell) {
+      EXPECT_EQ(drawn_radius(game, i), small_radius) << "cell " << i;
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Tile drawing.
+
+// Every pixel of the buffer is the tile of the cell it lies in (the
+// highlighted tile for `highlighted`), or `elsewhere` outside every tile.
+::testing::AssertionResult shows_tiles(VESKARO &game, int highlighted,
+                                       int elsewhere) {
+  BITMAP *buffer = game.screen_buffer;
+  std::vector<int> expected(static_cast<std::size_t>(SCREEN_W) * SCREEN_H,
+                            elsewhere);
+  for (int i = 0; i < board_cells; ++i) {
+    const int t = game.get_value(i) - 1;
+    if (t < 0)
+      continue;
+    BITMAP *tile =
+        i == highlighted ? game.tiles_array_h[t] : game.tiles_array[t];
+    for (int y = 0; y < tile->h; ++y)
+      for (int x = 0; x < tile->w; ++x)
+        expected[(game.get_cy(i) + y) * SCREEN_W + game.get_cx(i) + x] =
+            getpixel(tile, x, y);
+  }
+  for (int y = 0; y < SCREEN_H; ++y)
+    for (int x = 0; x < SCREEN_W; ++x)
+      if (getpixel(buffer, x, y) != expected[y * SCREEN_W + x])
+        return ::testing::AssertionFailure()
+               << "pixel (" << x << ", " << y << ") is "
+               << getpixel(buffer, x, y) << ", not "
+               << expected[y * SCREEN_W + x];
+  return ::testing::AssertionSuccess();
+}
+
+TEST(TileDrawing, each_gem_is_its_tile_and_the_gaps_stay_black) {
+  VESKARO game;
+  ASSERT_EQ(game.get_GFX_MODE(), 1);
+  deal(game, 9);
+  game.set_value(0, 0);
+  clear_to_color(game.screen_buffer, makecol(0, 0, 0));
+  game.draw();
+  EXPECT_TRUE(shows_tiles(game, -1, makecol(0, 0, 0)));
+
+  game.cell_hover(centre_x(game, hovered_cell), centre_y(game, hovered_cell));
+  EXPECT_TRUE(shows_tiles(game, hovered_cell, makecol(0, 0, 0)));
+
+  // Over the empty cell nothing is highlighted.
+  game.cell_hover(centre_x(game, 0), centre_y(game, 0));
+  EXPECT_TRUE(shows_tiles(game, -1, makecol(0, 0, 0)));
+}
+
+// Tiles smaller than a cell sit in its top-left corner; the rest of the
+// square keeps what it showed.
+class SmallTiles : public testing::Test {
+protected:
+  static constexpr int tile_size = 40;
+
+  static void kind_colour(int kind, bool highlighted, int (&rgb)[3]) {
+    rgb[0] = kind * 24;
+    rgb[1] = highlighted ? 240 : 80;
+    rgb[2] = highlighted ? 0 : 160;
+  }
+
+  void SetUp() override {
+    for (int kind = 0; kind < gem_kinds_max; ++kind) {
+      for (bool highlighted : {false, true}) {
+        int rgb[3];
+        kind_colour(kind, highlighted, rgb);
+        write_picture("gem_" + std::to_string(kind) + (highlighted ? "h" : "") +
+                          ".bmp",
+                      tile_size, tile_size, rgb[0], rgb[1], rgb[2]);
+      }
+    }
+  }
+};
+
+TEST_F(SmallTiles, sit_in_the_top_left_corner_of_their_square) {
+  VESKARO game;
+  ASSERT_EQ(game.get_GFX_MODE(), 1);
+  deal(game, 9);
+  fill(game.screen_buffer, white);
+  game.draw();
+  game.cell_hover(centre_x(game, hovered_cell), centre_y(game, hovered_cell));
+  for (int i = 0; i < board_cells; ++i) {
+    SCOPED_TRACE(i);
+    int rgb[3];
+    kind_colour(game.get_value(i) - 1, i == hovered_cell, rgb);
+    const int cx = game.get_cx(i);
+    const int cy = game.get_cy(i);
+    const int last = tile_size - 1;
+    for (auto [x, y] : {std::pair{cx, cy}, {cx + last, cy + last}})
+      EXPECT_EQ(getpixel(game.screen_buffer, x, y), colour(rgb));
+    for (auto [x, y] : {std::pair{cx + tile_size, cy},
+                        {cx, cy + tile_size},
+                        {cx + CELL::cell_size, cy + CELL::cell_size}})
+      EXPECT_EQ(getpixel(game.screen_buffer, x, y), colour(white));
+  }
+}
+
+} // namespace

@@ -1,0 +1,149 @@
+// The title screen and the deal: the keys that start a game or quit, the
+// close button, a new board, and the board's text dump.
+#include "unit_support.h"
+
+#include <set>
+
+namespace {
+
+constexpr unsigned fixed_seed = 20130402;
+
+class Deal : public testing::TestWithParam<int> {};
+
+TEST_P(Deal, deals_every_cell_a_gem_of_the_game_and_clears_the_marks) {
+  const int kinds = GetParam();
+  VESKARO game;
+  set_up_game(game, kinds, std::string(board_cells, '0'));
+  for (int i = 0; i < board_cells; ++i)
+    VeskaroProbe::marks(game)[i] = 1;
+
+  srand(fixed_seed);
+  game.RESET();
+
+  std::set<int> dealt;
+  for (int i = 0; i < board_cells; ++i) {
+    EXPECT_GE(game.get_value(i), 1) << i;
+    EXPECT_LE(game.get_value(i), kinds) << i;
+    EXPECT_EQ(VeskaroProbe::marks(game)[i], 0) << i;
+    dealt.insert(game.get_value(i));
+  }
+  EXPECT_EQ(dealt.size(), static_cast<std::size_t>(kinds)) << board_text(game);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, Deal, testing::Values(3, 9));
+
+TEST(BoardDump, prints_each_row_on_its_own_line_in_fields_of_two) {
+  VESKARO game;
+  set_board(game, "1 1 1 1 1 1 1 1 1 1 1 1\n"
+                  "2 3 4 5 6 7 8 9 0 1 2 3\n"
+                  "0 0 0 0 0 0 0 0 0 0 0 0\n"
+                  "9 9 9 9 9 9 9 9 9 9 9 9\n"
+                  "1 2 1 2 1 2 1 2 1 2 1 2\n"
+                  "3 3 3 3 3 3 3 3 3 3 3 3\n"
+                  "4 5 6 4 5 6 4 5 6 4 5 6\n"
+                  "7 8 9 7 8 9 7 8 9 7 8 9\n"
+                  "0 1 0 1 0 1 0 1 0 1 0 1\n");
+  const std::string expected =
+      "\n"
+      " 1   1   1   1   1   1   1   1   1   1   1   1  \n"
+      " 2   3   4   5   6   7   8   9   0   1   2   3  \n"
+      " 0   0   0   0   0   0   0   0   0   0   0   0  \n"
+      " 9   9   9   9   9   9   9   9   9   9   9   9  \n"
+      " 1   2   1   2   1   2   1   2   1   2   1   2  \n"
+      " 3   3   3   3   3   3   3   3   3   3   3   3  \n"
+      " 4   5   6   4   5   6   4   5   6   4   5   6  \n"
+      " 7   8   9   7   8   9   7   8   9   7   8   9  \n"
+      " 0   1   0   1   0   1   0   1   0   1   0   1  \n"
+      "\n";
+  EXPECT_EQ(capture_stdout([&] { game.tt_print(); }), expected);
+}
+
+// The title screen presents its picture every frame until the player
+// quits, with ESC or with the window's close button.
+enum class Quit { escape, close_button };
+
+void PrintTo(Quit quit, std::ostream *out) {
+  *out << (quit == Quit::escape ? "ESC" : "close button");
+}
+
+class TitleScreen : public testing::TestWithParam<Quit> {};
+
+TEST_P(TitleScreen, shows_the_title_picture_until_the_player_quits) {
+  VESKARO game;
+  GameWindow window;
+  ASSERT_TRUE(window.find(window_timeout));
+  Player player;
+  bool quit_in_time = false;
+  bool title_shown = false;
+  // Every seventh pixel of the window against the picture.
+  auto window_shows_title = [&] {
+    const std::vector<Rgb> seen = window.capture();
+    for (int y = 0; y < SCREEN_H; y += 7) {
+      for (int x = 0; x < SCREEN_W; x += 7) {
+        const int expected = getpixel(game.screen_game_01, x, y);
+        if (!near_pointer(x, y) &&
+            !shows(seen[y * SCREEN_W + x], getr(expected), getg(expected),
+                   getb(expected)))
+          return false;
+      }
+    }
+    return true;
+  };
+  player.play([&] { game.toggle_mode(); },
+              [&] {
+                title_shown = eventually(window_shows_title);
+                EXPECT_FALSE(player.loop_returned());
+                if (GetParam() == Quit::escape)
+                  Player::hold_key(KEY_ESC);
+                else
+                  window.close();
+                quit_in_time = player.wait_for_return(window_timeout);
+              });
+  EXPECT_TRUE(title_shown);
+  EXPECT_TRUE(quit_in_time);
+  EXPECT_EQ(close_button_pressed == 1, GetParam() == Quit::close_button);
+}
+
+INSTANTIATE_TEST_SUITE_P(Quits, TitleScreen,
+                         testing::Values(Quit::escape, Quit::close_button),
+                         [](const testing::TestParamInfo<Quit> &info) {
+                           return info.param == Quit::escape ? "escape"
+                                                             : "close_button";
+                         });
+
+struct Choice {
+  int scancode;
+  int kinds;
+};
+
+void PrintTo(const Choice &c, std::ostream *out) { *out << c.kinds << " key"; }
+
+class ModeChoice : public testing::TestWithParam<Choice> {};
+
+TEST_P(ModeChoice, a_digit_starts_a_game_of_that_many_kinds_and_esc_leaves) {
+  const Choice &c = GetParam();
+  VESKARO game;
+  set_up_game(game, 0, std::string(board_cells, '0'));
+  Player player;
+  player.play([&] { game.toggle_mode(); },
+              [&] {
+                pause_for(100ms);
+                Player::hold_key(c.scancode);
+                pause_for(100ms);
+                // ESC stays held after the game, so the title ends too.
+              });
+  EXPECT_EQ(VeskaroProbe::mode(game), c.kinds);
+  for (int i = 0; i < board_cells; ++i) {
+    EXPECT_GE(game.get_value(i), 1) << i;
+    EXPECT_LE(game.get_value(i), c.kinds) << i;
+    EXPECT_EQ(VeskaroProbe::marks(game)[i], 0) << i;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, ModeChoice,
+                         testing::Values(Choice{KEY_3, 3}, Choice{KEY_9, 9}),
+                         [](const testing::TestParamInfo<Choice> &info) {
+                           return "kinds_" + std::to_string(info.param.kinds);
+                         });
+
+} // namespace
