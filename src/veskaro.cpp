@@ -54,15 +54,27 @@ int VESKARO::neighbour(int i, direction d) const {
   return -1;
 }
 
+// The procedure for the cell a step enters depends only on the step.
+VESKARO::walk_procedure VESKARO::entered_by(direction d) {
+  switch (d) {
+  case down:
+    return &VESKARO::c3;
+  case right:
+    return &VESKARO::c0;
+  case up:
+    return &VESKARO::c1;
+  case left:
+    return &VESKARO::c2;
+  }
+  return &VESKARO::c0;
+}
+
 void VESKARO::step(int i, direction d, walk_procedure self) {
-  // The procedure for the cell a step enters depends only on the step.
-  static constexpr walk_procedure entered_by[] = {&VESKARO::c3, &VESKARO::c0,
-                                                  &VESKARO::c1, &VESKARO::c2};
   const int n = neighbour(i, d);
   if (n < 0 || get_value(n) != active_gem || T[n] == 1)
     return;
   fp_stack.push_back(self);
-  (this->*entered_by[d])(n);
+  (this->*entered_by(d))(n);
 }
 
 void VESKARO::hand_back(int return_cell) {

@@ -49,6 +49,7 @@ public:
 private:
   enum direction { down, right, up, left };
 
+  static walk_procedure entered_by(direction d);
   int neighbour(int i, direction d) const;
   void step(int i, direction d, walk_procedure self);
   void hand_back(int return_cell);
