@@ -1,0 +1,172 @@
+// Whole games on the real program, every click checked against the rules:
+// what falls, what refills, when the game is over, and the fall on screen.
+#include "player_steps.h"
+
+#include <algorithm>
+
+namespace e2e {
+namespace {
+
+struct PlayerStyle {
+  const char *name;
+  Strategy strategy;
+  unsigned seed;
+};
+
+void PrintTo(const PlayerStyle &s, std::ostream *out) { *out << s.name; }
+
+class ThreeKindGame : public testing::TestWithParam<PlayerStyle> {};
+
+TEST_P(ThreeKindGame, follows_the_rules_to_game_over_and_space_deals_again) {
+  use_simple_drawing();
+  Game game;
+  open_game(game);
+  const Board board = choose_game(game, Key::digit_3, 3);
+  ASSERT_TRUE(dealt(board, 3));
+
+  GameRecord record;
+  ASSERT_TRUE(play_to_the_end(game, board, GetParam().strategy, GetParam().seed,
+                              &record));
+  EXPECT_TRUE(record.lone_gem_clicked) << "no lone gem met in the game";
+
+  const Image overlay = load_picture(game_over_file);
+  game.press_key(Key::space);
+  const Image shot = game.wait_for_screen([&](const Image &s) {
+    return dealt(read_board(s), 3) && !shows_game_over(s, overlay);
+  });
+  EXPECT_FALSE(shot.empty()) << "SPACE on the game-over picture dealt no board";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Play, ThreeKindGame,
+    testing::Values(PlayerStyle{"largest_group", Strategy::largest_group, 1},
+                    PlayerStyle{"random_group", Strategy::random_group, 7},
+                    PlayerStyle{"other_random_group", Strategy::random_group,
+                                2013}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// A removal whose fall moves some gem that stays: the board before the
+// click cannot pass for the board after it.
+int group_with_a_fall(const Board &board) {
+  int best = -1;
+  std::size_t best_size = 0;
+  for (const auto &region : regions(board)) {
+    if (region.size() < 2 || region.size() <= best_size)
+      continue;
+    const Board after = predict_click(board, region.front()).settled;
+    for (int c = 0; c < board_cells; ++c) {
+      if (after[c] != 0 && after[c] != board[c]) {
+        best = region.front();
+        best_size = region.size();
+        break;
+      }
+    }
+  }
+  return best;
+}
+
+constexpr int nine_kind_clicks = 6;
+
+TEST(NineKindGame, refills_every_hole_and_keeps_the_gems_that_stay) {
+  use_simple_drawing();
+  Game game;
+  open_game(game);
+  Board board = choose_game(game, Key::digit_9, 9);
+  for (int click = 0; click < nine_kind_clicks && has_move(board); ++click) {
+    const int cell = group_with_a_fall(board);
+    ASSERT_GE(cell, 0) << board_text(board);
+    const Board settled = predict_click(board, cell).settled;
+    game.click_cell(cell);
+    const Image shot = game.wait_for_screen([&](const Image &s) {
+      const Board seen = read_board(s);
+      if (!dealt(seen, 9))
+        return false;
+      for (int c = 0; c < board_cells; ++c)
+        if (settled[c] != 0 && seen[c] != settled[c])
+          return false;
+      return true;
+    });
+    ASSERT_FALSE(shot.empty())
+        << "click " << click + 1 << " on cell " << cell << " of\n"
+        << board_text(board) << "should keep\n"
+        << board_text(settled)
+        << "and fill the rest with 1..9; the screen shows\n"
+        << board_text(read_board(game.screenshot()));
+    board = read_board(shot);
+  }
+}
+
+// The longest fall the board offers: the most frames between the holes and
+// the settled board.
+int group_with_the_longest_fall(const Board &board) {
+  int best = -1;
+  std::size_t most_frames = 0;
+  for (const auto &region : regions(board)) {
+    if (region.size() < 2)
+      continue;
+    const std::size_t frames =
+        predict_click(board, region.front()).frames.size();
+    if (frames > most_frames) {
+      most_frames = frames;
+      best = region.front();
+    }
+  }
+  return best;
+}
+
+constexpr int deals_to_find_a_long_fall = 20;
+// Holes, at least two frames of falling gems, the settled board.
+constexpr std::size_t long_fall_frames = 4;
+
+TEST(FallAnimation, shows_the_gems_coming_down_pass_by_pass) {
+  use_simple_drawing();
+  Game game;
+  open_game(game);
+  Board board = choose_game(game, Key::digit_3, 3);
+  int cell = group_with_the_longest_fall(board);
+  for (int deal = 0;
+       deal < deals_to_find_a_long_fall &&
+       predict_click(board, cell).frames.size() < long_fall_frames;
+       ++deal) {
+    game.press_key(Key::space);
+    const auto steady = wait_for_steady_board(game);
+    ASSERT_TRUE(steady);
+    board = *steady;
+    cell = group_with_the_longest_fall(board);
+  }
+  const ClickOutcome outcome = predict_click(board, cell);
+  ASSERT_GE(outcome.frames.size(), long_fall_frames) << board_text(board);
+
+  game.click_cell(cell);
+  std::vector<Board> seen;
+  const bool settled = wait_until(
+      [&] {
+        const Board now = read_board(game.screenshot());
+        if (now != board && (seen.empty() || seen.back() != now))
+          seen.push_back(now);
+        return now == outcome.settled;
+      },
+      settle_timeout, milliseconds(1));
+  ASSERT_TRUE(settled) << "the board never settled to\n"
+                       << board_text(outcome.settled);
+
+  // Every picture seen is one of the passes, in their order.
+  std::size_t next = 0;
+  int between = 0;
+  for (const Board &b : seen) {
+    const auto at =
+        std::find(outcome.frames.begin() + next, outcome.frames.end(), b);
+    ASSERT_NE(at, outcome.frames.end())
+        << "a board that is no pass of the fall:\n"
+        << board_text(b);
+    next = static_cast<std::size_t>(at - outcome.frames.begin());
+    if (next > 0 && next + 1 < outcome.frames.size())
+      ++between;
+  }
+  EXPECT_GT(between, 0) << "nothing seen between the holes and the settled "
+                           "board in a fall of "
+                        << outcome.frames.size() << " frames";
+}
+
+} // namespace
+} // namespace e2e
