@@ -1,0 +1,56 @@
+// The asset generator's drawing surface: a picture in floating-point colour,
+// painted at full precision and only dithered down to the game's 16-bit
+// colour when it is turned into a library bitmap.
+#ifndef VESKARO_TOOLS_CANVAS_H
+#define VESKARO_TOOLS_CANVAS_H
+
+#include <allegro.h>
+
+#include <string>
+#include <vector>
+
+namespace art {
+
+struct Colour {
+  float r = 0, g = 0, b = 0;
+};
+
+Colour operator+(Colour a, Colour b);
+Colour operator*(Colour a, float k);
+Colour mix(Colour a, Colour b, float t);
+Colour from_bytes(int r, int g, int b);
+
+class Canvas {
+public:
+  Canvas(int width, int height, Colour fill = {});
+
+  int width() const { return w; }
+  int height() const { return h; }
+  bool inside(int x, int y) const { return x >= 0 && y >= 0 && x < w && y < h; }
+  Colour at(int x, int y) const { return pixels[y * w + x]; }
+  void set(int x, int y, Colour c) { pixels[y * w + x] = c; }
+  // Paints c over the pixel with the given opacity; outside pixels are
+  // ignored so shapes may run off an edge.
+  void blend(int x, int y, Colour c, float alpha);
+  void add(int x, int y, Colour c, float amount);
+
+  // Pixels marked here are written as the exact mask colour, whatever the
+  // dither would make of them.
+  void mark_transparent(int x, int y) { transparent[y * w + x] = true; }
+
+  // A 16-bit memory bitmap of the picture, ordered-dithered so smooth
+  // shading shows no bands; the caller destroys it.
+  BITMAP *to_bitmap() const;
+
+private:
+  int w, h;
+  std::vector<Colour> pixels;
+  std::vector<bool> transparent;
+};
+
+// The red 255, green 0, blue 255 that the library's masked copy skips.
+Colour mask_colour();
+
+} // namespace art
+
+#endif

@@ -1,0 +1,287 @@
+// Gems drawn from signed distance fields: the distance to a stone's outline
+// gives both its antialiased edge and, through its slope, the facets that
+// catch the light.
+#include "gems.h"
+
+#include "board_media.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace art {
+
+namespace {
+
+constexpr float pi = 3.14159265358979f;
+
+struct Vec2 {
+  float x = 0, y = 0;
+};
+Vec2 operator-(Vec2 a, Vec2 b) { return {a.x - b.x, a.y - b.y}; }
+Vec2 operator*(Vec2 a, float k) { return {a.x * k, a.y * k}; }
+float dot(Vec2 a, Vec2 b) { return a.x * b.x + a.y * b.y; }
+float length(Vec2 a) { return std::sqrt(dot(a, a)); }
+
+struct Vec3 {
+  float x = 0, y = 0, z = 0;
+};
+float dot(Vec3 a, Vec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+Vec3 normalised(Vec3 a) {
+  const float l = std::sqrt(dot(a, a));
+  return {a.x / l, a.y / l, a.z / l};
+}
+
+using Polygon = std::vector<Vec2>;
+
+// Exact signed distance to a closed polygon, negative inside.
+float polygon_distance(const Polygon &v, Vec2 p) {
+  float d = dot(p - v[0], p - v[0]);
+  float s = 1;
+  for (std::size_t i = 0, j = v.size() - 1; i < v.size(); j = i++) {
+    const Vec2 e = v[j] - v[i];
+    const Vec2 w = p - v[i];
+    const Vec2 b = w - e * std::clamp(dot(w, e) / dot(e, e), 0.0f, 1.0f);
+    d = std::min(d, dot(b, b));
+    const bool c1 = p.y >= v[i].y;
+    const bool c2 = p.y < v[j].y;
+    const bool c3 = e.x * w.y > e.y * w.x;
+    if ((c1 && c2 && c3) || (!c1 && !c2 && !c3))
+      s = -s;
+  }
+  return s * std::sqrt(d);
+}
+
+Polygon regular(int corners, float radius, float first_angle, Vec2 shift) {
+  Polygon v;
+  for (int k = 0; k < corners; ++k) {
+    const float a = first_angle + 2 * pi * k / corners;
+    v.push_back(
+        {shift.x + radius * std::cos(a), shift.y + radius * std::sin(a)});
+  }
+  return v;
+}
+
+Polygon star(int points, float outer, float inner, Vec2 shift) {
+  Polygon v;
+  for (int k = 0; k < 2 * points; ++k) {
+    const float a = -pi / 2 + pi * k / points;
+    const float r = k % 2 ? inner : outer;
+    v.push_back({shift.x + r * std::cos(a), shift.y + r * std::sin(a)});
+  }
+  return v;
+}
+
+Polygon cut_square(float half, float corner) {
+  const float h = half, c = half - corner;
+  return {{-c, -h}, {c, -h}, {h, -c}, {h, c},
+          {c, h},   {-c, h}, {-h, c}, {-h, -c}};
+}
+
+Polygon cross(float arm, float reach) {
+  const float a = arm, r = reach;
+  return {{-a, -r}, {a, -r}, {a, -a}, {r, -a}, {r, a},   {a, a},
+          {a, r},   {-a, r}, {-a, a}, {-r, a}, {-r, -a}, {-a, -a}};
+}
+
+Polygon heart() {
+  constexpr int steps = 96;
+  // The classic heart curve spans about 32 units across; its lobes and
+  // point sit 2.5 units below the middle.
+  constexpr float span = 16.5f;
+  constexpr float drop = 2.5f;
+  Polygon v;
+  for (int k = 0; k < steps; ++k) {
+    const float t = 2 * pi * k / steps;
+    const float x = 16 * std::pow(std::sin(t), 3.0f);
+    const float y = -(13 * std::cos(t) - 5 * std::cos(2 * t) -
+                      2 * std::cos(3 * t) - std::cos(4 * t));
+    v.push_back({x / span, (y - drop) / span});
+  }
+  return v;
+}
+
+// How a stone's surface rises from its outline: faceted stones in two steps
+// of flat facets up to a flat table, polished ones as a smooth dome.
+enum class Cut { faceted, dome };
+
+struct Kind {
+  Cut cut;
+  // Depth of the whole dome, for polished stones.
+  float dome_depth;
+  Polygon outline; // empty for the round stones, drawn from circles
+  float ring_mid;  // for the ring: the radius of the band's middle
+};
+
+// Kinds 1..9. The three of the three-kind game are the most unlike: a
+// polished round stone, a square cut and a triangle.
+const std::vector<Kind> &kinds() {
+  static const std::vector<Kind> table = {
+      {Cut::dome, 1.0f, {}, 0},
+      {Cut::faceted, 0, cut_square(0.8f, 0.2f), 0},
+      {Cut::faceted, 0, regular(3, 1.1f, -pi / 2, {0, 0.25f}), 0},
+      {Cut::faceted, 0, {{0, -1.02f}, {0.8f, 0}, {0, 1.02f}, {-0.8f, 0}}, 0},
+      {Cut::faceted, 0, star(5, 1.03f, 0.47f, {0, 0.07f}), 0},
+      {Cut::faceted, 0, regular(6, 0.94f, 0, {0, 0}), 0},
+      {Cut::faceted, 0, cross(0.34f, 0.9f), 0},
+      {Cut::faceted, 0, heart(), 0},
+      {Cut::dome, 0.3f, {}, 0.66f},
+  };
+  return table;
+}
+
+// Signed distance in units of the stone's radius.
+float distance(const Kind &k, Vec2 p) {
+  if (!k.outline.empty())
+    return polygon_distance(k.outline, p);
+  if (k.ring_mid > 0)
+    return std::abs(length(p) - k.ring_mid) - k.dome_depth;
+  return length(p) - 1;
+}
+
+// The outward direction of the outline nearest p, from the field's slope.
+Vec2 outward(const Kind &k, Vec2 p) {
+  constexpr float e = 1e-3f;
+  const Vec2 g = {distance(k, {p.x + e, p.y}) - distance(k, {p.x - e, p.y}),
+                  distance(k, {p.x, p.y + e}) - distance(k, {p.x, p.y - e})};
+  const float l = length(g);
+  return l > 0 ? g * (1 / l) : Vec2{};
+}
+
+// Facet steps of a faceted stone, from the outline inwards: each as deep
+// as `width` and as steep as `slope`.
+struct Step {
+  float width, slope;
+};
+constexpr Step steps[] = {{0.2f, 1.25f}, {0.17f, 0.45f}};
+
+Vec3 surface_normal(const Kind &k, Vec2 p, float depth) {
+  const Vec2 out = outward(k, p);
+  if (k.cut == Cut::dome) {
+    const float q = std::clamp(1 - depth / k.dome_depth, 0.0f, 1.0f);
+    return {out.x * q, out.y * q, std::sqrt(1 - q * q)};
+  }
+  float reached = 0;
+  for (const Step &s : steps) {
+    reached += s.width;
+    if (depth < reached)
+      return normalised({out.x * s.slope, out.y * s.slope, 1});
+  }
+  return {0, 0, 1};
+}
+
+const Vec3 light = normalised({-0.55f, -0.75f, 0.95f});
+const Vec3 half_way = normalised({light.x, light.y, light.z + 1});
+const Colour white = {255, 255, 255};
+
+// The colour of the stone at p (in radii from its centre), depth radii
+// inside its outline.
+Colour shade(const Kind &k, Colour body, Vec2 p, float depth, float pixel,
+             bool highlighted) {
+  const Vec3 n = surface_normal(k, p, depth);
+  const float lambert = std::max(0.0f, dot(n, light));
+  // The table glows brighter towards the light, as a clear stone does.
+  const float across =
+      (k.cut == Cut::faceted && n.z == 1) ? -0.22f * (p.x + p.y) + 0.08f : 0.0f;
+  const float level = 0.16f + 1.05f * lambert + across;
+  Colour c = level <= 1 ? body * level : mix(body, white, (level - 1) * 0.9f);
+  const float shine = k.cut == Cut::dome ? 90.0f : 400.0f;
+  const float glint = std::pow(std::max(0.0f, dot(n, half_way)), shine);
+  c = mix(c, white, std::min(1.0f, glint * 0.95f));
+  if (k.cut == Cut::dome) {
+    // Light passing through a polished stone gathers on the side away
+    // from the lamp.
+    const float far = std::max(0.0f, 0.55f * (p.x + p.y) * (1 - n.z));
+    c = c + mix(body, white, 0.35f) * (0.9f * far);
+  } else {
+    // A soft gloss on the upper left of the stone.
+    const Vec2 gloss = {p.x + 0.3f, p.y + 0.38f};
+    const float g = std::exp(-dot(gloss, gloss) / 0.02f);
+    c = mix(c, white, 0.55f * g);
+  }
+  // A darker edge keeps neighbouring stones apart.
+  if (depth < 1.2f * pixel)
+    c = c * 0.55f;
+  if (highlighted)
+    c = mix(c, white, 0.22f) * 1.18f;
+  return c;
+}
+
+// The highlighted stone's light ring and glow, outside its outline.
+constexpr float ring_width = 1.6f; // pixels
+constexpr float glow_reach = 2.6f; // pixels for the glow to fall to a third
+// Where the glow has died out completely, so that it ends before the edge
+// of the tile instead of being cut off by it.
+constexpr float glow_end = 4.0f; // pixels
+
+Colour halo(Colour body, float outside_px) {
+  const Colour ring = mix(body, white, 0.7f);
+  if (outside_px < ring_width)
+    return ring;
+  const float fade =
+      std::clamp((glow_end - outside_px) / (glow_end - ring_width), 0.0f, 1.0f);
+  return mix(body, white, 0.3f) *
+         (0.75f * fade * std::exp(-(outside_px - ring_width) / glow_reach));
+}
+
+constexpr int samples = 4; // per pixel and axis
+constexpr float shadow_alpha = 0.55f;
+constexpr Vec2 shadow_offset = {0.06f, 0.1f}; // radii
+constexpr float shadow_blur = 0.12f;          // radii
+
+} // namespace
+
+Colour gem_body(int kind) {
+  const Colour flat = from_bytes(TCR[kind - 1], TCG[kind - 1], TCB[kind - 1]);
+  // Coloured stones are lifted to full strength, keeping their hue: the
+  // shading darkens them enough. Grey and white keep their level.
+  const float top = std::max({flat.r, flat.g, flat.b});
+  const float low = std::min({flat.r, flat.g, flat.b});
+  constexpr float vivid = 240;
+  return top > low ? flat * (vivid / top) : flat;
+}
+
+void paint_gem(Canvas &canvas, int kind, const GemPlacement &at) {
+  const Kind &k = kinds()[kind - 1];
+  const Colour body = gem_body(kind);
+  const float pixel = 1 / at.radius; // one pixel in radii
+  const int reach = static_cast<int>(std::ceil(at.radius * 1.25f + 8));
+  const int x0 = static_cast<int>(at.cx) - reach;
+  const int y0 = static_cast<int>(at.cy) - reach;
+  for (int y = y0; y <= y0 + 2 * reach; ++y) {
+    for (int x = x0; x <= x0 + 2 * reach; ++x) {
+      if (!canvas.inside(x, y))
+        continue;
+      const Vec2 centre = {(x + 0.5f - at.cx) * pixel,
+                           (y + 0.5f - at.cy) * pixel};
+      if (at.shadow) {
+        const float d = distance(k, centre - shadow_offset);
+        const float a =
+            std::clamp(0.5f - d / shadow_blur, 0.0f, 1.0f) * shadow_alpha;
+        canvas.set(x, y, canvas.at(x, y) * (1 - a));
+      }
+      Colour stone, glow;
+      float covered = 0;
+      for (int sy = 0; sy < samples; ++sy) {
+        for (int sx = 0; sx < samples; ++sx) {
+          const Vec2 p = {(x + (sx + 0.5f) / samples - at.cx) * pixel,
+                          (y + (sy + 0.5f) / samples - at.cy) * pixel};
+          const float d = distance(k, p);
+          if (d < 0) {
+            stone = stone + shade(k, body, p, -d, pixel, at.highlighted);
+            covered += 1;
+          } else if (at.highlighted) {
+            glow = glow + halo(body, d / pixel);
+          }
+        }
+      }
+      const float n = samples * samples;
+      // The glow adds light to what lies beneath; the stone covers it.
+      if (covered > 0)
+        canvas.blend(x, y, stone * (1 / covered), covered / n);
+      canvas.add(x, y, glow, 1 / n);
+    }
+  }
+}
+
+} // namespace art
