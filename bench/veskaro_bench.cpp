@@ -1,0 +1,315 @@
+// VESKARO's benchmarks: each costly thing the game does next to the least
+// that gives the same result (the library's bare copy to the screen, a plain
+// flood fill, a bare library start), timed in the same run so that their
+// ratio holds on any machine.
+#include "game_probe.h"
+
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+
+extern char **environ;
+
+namespace {
+
+// One controller for the whole run: the library starts once per process, and
+// the drawing mode (tiles or circles) is fixed by the files found at start.
+VESKARO *game = nullptr;
+
+constexpr int kinds = 3;
+constexpr unsigned dealing_seed = 7;
+// A cell in the middle of the board, where the player's pointer rests.
+constexpr int hovered_cell = 50;
+constexpr int first_cell = 0;
+
+// The move test at its worst while a move is left: every walk from cells 0
+// to 105 finds a lone gem, and only the last walk finds the pair.
+const char *const only_last_pair = "1 2 1 2 1 2 1 2 1 2 1 2\n"
+                                   "2 1 2 1 2 1 2 1 2 1 2 1\n"
+                                   "1 2 1 2 1 2 1 2 1 2 1 2\n"
+                                   "2 1 2 1 2 1 2 1 2 1 2 1\n"
+                                   "1 2 1 2 1 2 1 2 1 2 1 2\n"
+                                   "2 1 2 1 2 1 2 1 2 1 2 1\n"
+                                   "1 2 1 2 1 2 1 2 1 2 1 2\n"
+                                   "2 1 2 1 2 1 2 1 2 1 2 1\n"
+                                   "1 2 1 2 1 2 1 2 1 2 3 3\n";
+
+// The longest single walk: one group covering the board.
+const std::string one_value(board_cells, '1');
+
+void deal_full_board() {
+  VeskaroProbe::mode(*game) = kinds;
+  srand(dealing_seed);
+  game->RESET();
+  clear_to_color(game->screen_buffer, black());
+}
+
+int hover_x() { return game->get_cx(hovered_cell) + CELL::cell_size / 2; }
+int hover_y() { return game->get_cy(hovered_cell) + CELL::cell_size / 2; }
+
+void label_drawing(benchmark::State &state) {
+  state.SetLabel(game->get_GFX_MODE() ? "tiles" : "simple");
+}
+
+// The same question answered by a plain flood fill, written here for scale:
+// the size of a gem's group, and whether any group of two or more exists.
+class PlainFill {
+  std::array<int, board_cells> values{};
+  std::array<bool, board_cells> seen{};
+  std::array<int, board_cells> pending{};
+  std::array<int, board_cells> reached{};
+
+public:
+  explicit PlainFill(const VESKARO &board) {
+    for (int i = 0; i < board_cells; ++i)
+      values[i] = board.get_value(i);
+  }
+
+  int group_size(int start) {
+    int waiting = 0;
+    int size = 0;
+    const auto visit = [&](int n) {
+      if (!seen[n] && values[n] == values[start]) {
+        seen[n] = true;
+        pending[waiting++] = n;
+      }
+    };
+    visit(start);
+    while (waiting > 0) {
+      const int i = pending[--waiting];
+      reached[size++] = i;
+      const int row = i / board_columns;
+      const int column = i % board_columns;
+      if (row < board_rows - 1)
+        visit(i + board_columns);
+      if (column < board_columns - 1)
+        visit(i + 1);
+      if (row > 0)
+        visit(i - board_columns);
+      if (column > 0)
+        visit(i - 1);
+    }
+    for (int k = 0; k < size; ++k)
+      seen[reached[k]] = false;
+    return size;
+  }
+
+  bool has_move() {
+    for (int i = 0; i < board_cells; ++i)
+      if (values[i] != 0 && group_size(i) > 1)
+        return true;
+    return false;
+  }
+};
+
+void clear_marks() {
+  int *marks = VeskaroProbe::marks(*game);
+  for (int i = 0; i < board_cells; ++i)
+    marks[i] = 0;
+}
+
+// ---------------------------------------------------------------------------
+// Drawing: the floor is the copy of the buffer to the screen that every frame
+// makes.
+
+void BM_Present(benchmark::State &state) {
+  deal_full_board();
+  label_drawing(state);
+  for (auto _ : state)
+    game->present();
+}
+
+// One iteration of the play loop with the pointer resting on a gem.
+void BM_PlayFrame(benchmark::State &state) {
+  deal_full_board();
+  label_drawing(state);
+  const int x = hover_x();
+  const int y = hover_y();
+  for (auto _ : state) {
+    game->cell_hover(x, y);
+    game->present();
+  }
+}
+
+void BM_Draw(benchmark::State &state) {
+  deal_full_board();
+  label_drawing(state);
+  for (auto _ : state)
+    game->draw();
+}
+
+// ---------------------------------------------------------------------------
+// The move test and the walk, against the plain flood fill.
+
+void BM_CheckBoardWorst(benchmark::State &state) {
+  set_board(*game, only_last_pair);
+  for (auto _ : state)
+    game->check_board();
+}
+
+void BM_FloodFillWorst(benchmark::State &state) {
+  set_board(*game, only_last_pair);
+  PlainFill fill(*game);
+  for (auto _ : state)
+    benchmark::DoNotOptimize(fill.has_move());
+}
+
+// A walk over the whole board, with the marks cleared as its callers do.
+void BM_WalkOneValue(benchmark::State &state) {
+  set_board(*game, one_value);
+  for (auto _ : state) {
+    VeskaroProbe::active_gem(*game) = game->get_value(first_cell);
+    game->c0(first_cell);
+    clear_marks();
+  }
+}
+
+void BM_FloodFillOneValue(benchmark::State &state) {
+  set_board(*game, one_value);
+  PlainFill fill(*game);
+  for (auto _ : state)
+    benchmark::DoNotOptimize(fill.group_size(first_cell));
+}
+
+// ---------------------------------------------------------------------------
+// Start-up: a whole process each time, from its start to its end, in the
+// benchmark's own working directory (a copy of the game's files).
+
+bool run_to_end(const char *program, const char *word) {
+  posix_spawn_file_actions_t quiet;
+  posix_spawn_file_actions_init(&quiet);
+  posix_spawn_file_actions_addopen(&quiet, STDOUT_FILENO, "/dev/null", O_WRONLY,
+                                   0);
+  posix_spawn_file_actions_adddup2(&quiet, STDOUT_FILENO, STDERR_FILENO);
+  char *const argv[] = {const_cast<char *>(program), const_cast<char *>(word),
+                        nullptr};
+  pid_t pid = 0;
+  const int failed = posix_spawn(&pid, program, &quiet, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&quiet);
+  if (failed)
+    return false;
+  int status = 0;
+  return waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
+         WEXITSTATUS(status) == 0;
+}
+
+void start_up(benchmark::State &state, const char *program,
+              const char *word = nullptr) {
+  for (auto _ : state) {
+    if (!run_to_end(program, word)) {
+      state.SkipWithError((std::string(program) + " failed").c_str());
+      break;
+    }
+  }
+}
+
+void BM_StartUpGame(benchmark::State &state) {
+  start_up(state, VESKARO_START_GAME);
+}
+
+void BM_StartUpBare(benchmark::State &state) {
+  start_up(state, VESKARO_BARE_WINDOW);
+}
+
+// The bare start with the keyboard, sound and mouse the game also installs:
+// what is left above it is the game's own files.
+void BM_StartUpDevices(benchmark::State &state) {
+  start_up(state, VESKARO_BARE_WINDOW, "devices");
+}
+
+constexpr int start_ups_per_repetition = 3;
+
+BENCHMARK(BM_Present)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlayFrame)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Draw)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CheckBoardWorst)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FloodFillWorst)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WalkOneValue)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FloodFillOneValue)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StartUpGame)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(start_ups_per_repetition);
+BENCHMARK(BM_StartUpBare)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(start_ups_per_repetition);
+BENCHMARK(BM_StartUpDevices)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(start_ups_per_repetition);
+
+// ---------------------------------------------------------------------------
+// What the game's own pictures, tiles and samples hold in memory, for the
+// peak-memory goal.
+
+std::size_t bitmap_bytes(const BITMAP *bitmap) {
+  if (!bitmap)
+    return 0;
+  const int bytes_per_pixel =
+      (bitmap_color_depth(const_cast<BITMAP *>(bitmap)) + 7) / 8;
+  return std::size_t(bitmap->w) * bitmap->h * bytes_per_pixel;
+}
+
+std::size_t sample_bytes(const SAMPLE *sample) {
+  if (!sample)
+    return 0;
+  const int channels = sample->stereo ? 2 : 1;
+  return std::size_t(sample->len) * channels * (sample->bits / 8);
+}
+
+std::size_t media_bytes(const VESKARO &media) {
+  std::size_t total =
+      bitmap_bytes(media.screen_buffer) + bitmap_bytes(media.screen_game_01) +
+      bitmap_bytes(media.screen_game_02) + sample_bytes(media.sample_sound_01) +
+      sample_bytes(media.sample_sound_02);
+  for (const BITMAP *tile : media.tiles_array)
+    total += bitmap_bytes(tile);
+  for (const BITMAP *tile : media.tiles_array_h)
+    total += bitmap_bytes(tile);
+  return total;
+}
+
+// Takes "--media_bytes_out=FILE" off the command line, before the
+// benchmark library reads the rest.
+std::string take_media_bytes_out(int &argc, char **argv) {
+  static const char flag[] = "--media_bytes_out=";
+  std::string path;
+  int kept = 1;
+  for (int k = 1; k < argc; ++k) {
+    if (std::strncmp(argv[k], flag, sizeof flag - 1) == 0)
+      path = argv[k] + sizeof flag - 1;
+    else
+      argv[kept++] = argv[k];
+  }
+  argc = kept;
+  return path;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+  const std::string media_bytes_out = take_media_bytes_out(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    return 1;
+
+  VESKARO controller;
+  game = &controller;
+  if (!media_bytes_out.empty()) {
+    if (FILE *out = std::fopen(media_bytes_out.c_str(), "w")) {
+      std::fprintf(out, "%zu\n", media_bytes(controller));
+      std::fclose(out);
+    }
+  }
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
+END_OF_MAIN()
