@@ -1,0 +1,201 @@
+// Pictures and sounds written byte by byte, the way the game's files are laid
+// out on disk, so a test can hand the game any variant of them: classic
+// Windows BMPs of every depth, PCM WAVs of any shape, and broken copies.
+#ifndef VESKARO_TESTS_ASSET_FILES_H
+#define VESKARO_TESTS_ASSET_FILES_H
+
+#include <cstddef>
+#include <cstdint>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace asset_files {
+
+using bytes = std::vector<unsigned char>;
+
+struct rgb {
+  int r, g, b;
+};
+
+constexpr std::size_t bmp_file_header_size = 14;
+constexpr std::size_t bmp_info_header_size = 40;
+constexpr std::size_t bmp_headers_size =
+    bmp_file_header_size + bmp_info_header_size;
+// Where the header fields sit in a classic BMP and in the WAVs written here.
+constexpr std::size_t bmp_file_size_at = 2;
+constexpr std::size_t bmp_pixels_at = 10;
+constexpr std::size_t bmp_info_size_at = 14;
+constexpr std::size_t bmp_width_at = 18;
+constexpr std::size_t bmp_height_at = 22;
+constexpr std::size_t bmp_bits_at = 28;
+constexpr std::size_t bmp_compression_at = 30;
+constexpr std::size_t wav_riff_size_at = 4;
+constexpr std::size_t wav_riff_header_size = 8;
+constexpr std::size_t wav_format_at = 20;
+constexpr std::size_t wav_channels_at = 22;
+constexpr std::size_t wav_rate_at = 24;
+constexpr std::size_t wav_data_chunk_at = 36;
+constexpr std::size_t wav_data_size_at = 40;
+constexpr std::size_t wav_header_size = 44;
+
+inline void put16(bytes &out, unsigned v) {
+  out.push_back(v & 0xff);
+  out.push_back((v >> 8) & 0xff);
+}
+
+inline void put32(bytes &out, std::uint32_t v) {
+  put16(out, v & 0xffff);
+  put16(out, v >> 16);
+}
+
+inline void set32(bytes &out, std::size_t at, std::uint32_t v) {
+  for (int k = 0; k < 4; ++k)
+    out.at(at + k) = (v >> (8 * k)) & 0xff;
+}
+
+inline void set16(bytes &out, std::size_t at, unsigned v) {
+  out.at(at) = v & 0xff;
+  out.at(at + 1) = (v >> 8) & 0xff;
+}
+
+inline std::uint32_t get32(const bytes &in, std::size_t at) {
+  std::uint32_t v = 0;
+  for (int k = 3; k >= 0; --k)
+    v = (v << 8) | in.at(at + k);
+  return v;
+}
+
+// A classic Windows 3.x BMP, bottom-up, uncompressed: the left half of the
+// picture in one colour and the right half in the other, so a reader that
+// swaps rows, columns or channels shows it. Paletted depths store the two
+// colours as entries 0 and 1.
+inline bytes bmp(int bits, int w, int h, rgb left, rgb right) {
+  const bool paletted = bits <= 8;
+  // 16-bit pixels are 5-5-5, the layout of an uncompressed 16-bit BMP.
+  const auto five_bits = [](int v) { return unsigned(v) >> 3; };
+  const int palette_entries = paletted ? (1 << bits) : 0;
+  const std::size_t stride = ((std::size_t(w) * bits + 31) / 32) * 4;
+  const std::size_t offset = bmp_headers_size + 4 * palette_entries;
+  const std::size_t size = offset + stride * h;
+
+  bytes out;
+  out.push_back('B');
+  out.push_back('M');
+  put32(out, size);
+  put32(out, 0);
+  put32(out, offset);
+  put32(out, bmp_info_header_size);
+  put32(out, w);
+  put32(out, h);
+  put16(out, 1);
+  put16(out, bits);
+  put32(out, 0); // uncompressed
+  put32(out, stride * h);
+  put32(out, 2835); // 72 dpi
+  put32(out, 2835);
+  put32(out, palette_entries);
+  put32(out, 0);
+  for (int e = 0; e < palette_entries; ++e) {
+    const rgb c = e == 0 ? left : e == 1 ? right : rgb{0, 0, 0};
+    out.insert(out.end(), {static_cast<unsigned char>(c.b),
+                           static_cast<unsigned char>(c.g),
+                           static_cast<unsigned char>(c.r), 0});
+  }
+  for (int y = 0; y < h; ++y) {
+    bytes row(stride, 0);
+    for (int x = 0; x < w; ++x) {
+      const bool is_right = x >= w / 2;
+      const rgb c = is_right ? right : left;
+      switch (bits) {
+      case 1:
+        if (is_right)
+          row[x / 8] |= 0x80 >> (x % 8);
+        break;
+      case 4:
+        row[x / 2] |= (is_right ? 1 : 0) << (x % 2 ? 0 : 4);
+        break;
+      case 8:
+        row[x] = is_right ? 1 : 0;
+        break;
+      case 16: {
+        const unsigned p =
+            five_bits(c.r) << 10 | five_bits(c.g) << 5 | five_bits(c.b);
+        row[2 * x] = p & 0xff;
+        row[2 * x + 1] = p >> 8;
+        break;
+      }
+      case 24:
+      case 32: {
+        const std::size_t at = std::size_t(x) * (bits / 8);
+        row[at] = c.b;
+        row[at + 1] = c.g;
+        row[at + 2] = c.r;
+        break;
+      }
+      default:
+        throw std::invalid_argument("no such BMP depth");
+      }
+    }
+    out.insert(out.end(), row.begin(), row.end());
+  }
+  return out;
+}
+
+// The same picture behind the 124-byte header (BITMAPV5HEADER) that most
+// image tools write today.
+inline bytes with_v5_header(bytes classic) {
+  constexpr std::size_t v5_info_header_size = 124;
+  const std::size_t extra = v5_info_header_size - bmp_info_header_size;
+  classic.insert(classic.begin() + bmp_headers_size, extra, 0);
+  set32(classic, bmp_info_size_at, v5_info_header_size);
+  set32(classic, bmp_pixels_at, get32(classic, bmp_pixels_at) + extra);
+  set32(classic, bmp_file_size_at, classic.size());
+  return classic;
+}
+
+// A PCM WAV of a quiet tone: RIFF, "fmt " and "data" chunks.
+inline bytes wav(int bits, int channels, int rate, int frames) {
+  const int sample_bytes = bits / 8;
+  const std::uint32_t data_size = frames * channels * sample_bytes;
+  bytes out = {'R', 'I', 'F', 'F'};
+  put32(out, 36 + data_size);
+  out.insert(out.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+  put32(out, 16);
+  put16(out, 1); // PCM
+  put16(out, channels);
+  put32(out, rate);
+  put32(out, rate * channels * sample_bytes);
+  put16(out, channels * sample_bytes);
+  put16(out, bits);
+  out.insert(out.end(), {'d', 'a', 't', 'a'});
+  put32(out, data_size);
+  for (int f = 0; f < frames * channels; ++f) {
+    const int level = (f / channels) % 32 < 16 ? 1000 : -1000;
+    if (bits == 8)
+      out.push_back(static_cast<unsigned char>(128 + level / 256));
+    else
+      put16(out, static_cast<std::uint16_t>(level));
+  }
+  return out;
+}
+
+inline bytes read_file(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in)
+    throw std::runtime_error("cannot read " + path);
+  return bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+inline void write_file(const std::string &path, const bytes &content) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char *>(content.data()),
+            static_cast<std::streamsize>(content.size()));
+  if (!out)
+    throw std::runtime_error("cannot write " + path);
+}
+
+} // namespace asset_files
+
+#endif

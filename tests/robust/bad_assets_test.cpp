@@ -1,0 +1,418 @@
+// Every file the game needs, and one tile, replaced in turn by a broken copy
+// or by a good file of another kind, and the real game started on it: a good
+// file is read and played, a broken one is refused with the game's message
+// for that file (a tile: plain circles instead), and nothing crashes, hangs
+// or leaves a half-drawn window.
+#include "asset_files.h"
+#include "player_steps.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <sys/resource.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using namespace e2e;
+using asset_files::bytes;
+
+// A start-up that burns more than this much processor time before it shows
+// the title or gives up counts as a hang: every file tried here is small.
+constexpr double start_up_cpu_limit_s = 1.0;
+
+// What a corrupt header claims, in a file of tiny_file_size bytes.
+constexpr std::size_t tiny_file_size = 100;
+constexpr std::size_t cut_header_size = 20;
+constexpr std::uint32_t absurd_side = 100000;   // w * h overflows an int
+constexpr std::uint32_t huge_side = 20000;      // 400 million missing pixels
+constexpr std::uint32_t minus_one = 0xffffffff; // -1 read as a signed side
+constexpr std::uint32_t absurd_length = 0xfffffff0;
+constexpr std::uint32_t os2_header_size = 12;
+constexpr std::uint32_t far_offset = 0x7fffffff;
+constexpr std::uint32_t rle8 = 1;
+constexpr std::uint32_t pcm_float = 3;
+constexpr unsigned seven_channels = 7;
+
+// The two halves of every good picture written here: a reader that swaps
+// rows, columns or channels shows it.
+constexpr asset_files::rgb left_colour{255, 128, 0};
+constexpr asset_files::rgb right_colour{0, 128, 255};
+constexpr Rgb left_rgb{left_colour.r, left_colour.g, left_colour.b};
+constexpr Rgb right_rgb{right_colour.r, right_colour.g, right_colour.b};
+
+enum class Kind { picture, sound };
+enum class Outcome { plays, refused };
+
+struct GameFile {
+  const char *name;
+  Kind kind;
+  const char *message; // nullptr: a tile, whose loss is no error
+  int width, height;   // of the good pictures written in its place
+};
+
+const GameFile game_files[] = {
+    {"screen_game_01.bmp", Kind::picture, "gfx file not found!", 800, 600},
+    {"screen_game_02.bmp", Kind::picture, "gfx file not found!", 800, 600},
+    {"gem_0.bmp", Kind::picture, nullptr, 61, 61},
+    {"sound_01.wav", Kind::sound, "sound_01.wav file not found!", 0, 0},
+    {"sound_02.wav", Kind::sound, "sound_02.wav file not found!", 0, 0},
+};
+
+// A variant is written over the game's file; `original` is the file as it
+// was, the game's own.
+using maker = std::function<bytes(const bytes &original, const GameFile &)>;
+
+struct Variant {
+  const char *name;
+  Kind kind;
+  Outcome outcome;
+  maker make; // empty: a folder takes the file's name
+};
+
+bytes first_bytes(const bytes &b, std::size_t n) {
+  return bytes(b.begin(), b.begin() + std::min(n, b.size()));
+}
+
+bytes picture(int bits, const GameFile &f) {
+  return asset_files::bmp(bits, f.width, f.height, left_colour, right_colour);
+}
+
+// A tiny file whose header claims a picture of w x h.
+bytes claiming_size(const GameFile &f, std::uint32_t w, std::uint32_t h) {
+  bytes b = first_bytes(picture(24, f), tiny_file_size);
+  asset_files::set32(b, asset_files::bmp_width_at, w);
+  asset_files::set32(b, asset_files::bmp_height_at, h);
+  return b;
+}
+
+bytes patched32(bytes b, std::size_t at, std::uint32_t v) {
+  asset_files::set32(b, at, v);
+  return b;
+}
+
+bytes patched16(bytes b, std::size_t at, unsigned v) {
+  asset_files::set16(b, at, v);
+  return b;
+}
+
+constexpr int sound_frames = 4000;
+constexpr int cd_rate = 44100;
+constexpr int common_rate = 22050;
+constexpr int low_rate = 11025;
+
+bytes sound(int bits, int channels, int rate) {
+  return asset_files::wav(bits, channels, rate, sound_frames);
+}
+
+std::vector<Variant> variants() {
+  using asset_files::bmp_compression_at;
+  using asset_files::bmp_info_size_at;
+  const auto P = Kind::picture;
+  const auto S = Kind::sound;
+  const auto ok = Outcome::plays;
+  const auto no = Outcome::refused;
+  const auto good_picture = [](int bits) {
+    return
+        [bits](const bytes &, const GameFile &f) { return picture(bits, f); };
+  };
+  const auto good_sound = [](int bits, int channels, int rate) {
+    return [=](const bytes &, const GameFile &) {
+      return sound(bits, channels, rate);
+    };
+  };
+  return {
+      // Pictures.
+      {"empty", P, no, [](const bytes &, const GameFile &) { return bytes{}; }},
+      {"header_cut_short", P, no,
+       [](const bytes &o, const GameFile &) {
+         return first_bytes(o, cut_header_size);
+       }},
+      {"pixels_cut_short", P, no,
+       [](const bytes &o, const GameFile &) {
+         return first_bytes(o, o.size() / 2);
+       }},
+      {"wrong_magic", P, no,
+       [](bytes o, const GameFile &) {
+         std::swap(o.at(0), o.at(1));
+         return o;
+       }},
+      {"absurd_size", P, no,
+       [](const bytes &, const GameFile &f) {
+         return claiming_size(f, absurd_side, absurd_side);
+       }},
+      {"huge_size", P, no,
+       [](const bytes &, const GameFile &f) {
+         return claiming_size(f, huge_side, huge_side);
+       }},
+      {"size_minus_one", P, no,
+       [](const bytes &, const GameFile &f) {
+         return claiming_size(f, minus_one, minus_one);
+       }},
+      {"os2_header_size", P, no,
+       [](const bytes &, const GameFile &f) {
+         return patched32(picture(24, f), bmp_info_size_at, os2_header_size);
+       }},
+      {"rle_runs_past_the_rows", P, no,
+       [](const bytes &, const GameFile &f) {
+         bytes b = patched32(picture(8, f), bmp_compression_at, rle8);
+         const std::size_t pixels =
+             asset_files::get32(b, asset_files::bmp_pixels_at);
+         std::fill(b.begin() + pixels, b.end(), 0xff);
+         return b;
+       }},
+      // Found by the fuzz target (tests/fuzz): the library spins to a far
+      // pixel offset, allocates a negative size for top-down rows, and makes
+      // a black picture of a depth that does not exist.
+      {"pixels_offset_past_the_end", P, no,
+       [](const bytes &, const GameFile &f) {
+         return patched32(picture(24, f), asset_files::bmp_pixels_at,
+                          far_offset);
+       }},
+      {"rows_top_down", P, no,
+       [](const bytes &, const GameFile &f) {
+         return patched32(picture(24, f), asset_files::bmp_height_at,
+                          static_cast<std::uint32_t>(-f.height));
+       }},
+      {"zero_bits_per_pixel", P, no,
+       [](const bytes &, const GameFile &f) {
+         return patched16(picture(24, f), asset_files::bmp_bits_at, 0);
+       }},
+      {"v5_header", P, no,
+       [](const bytes &, const GameFile &f) {
+         return asset_files::with_v5_header(picture(24, f));
+       }},
+      {"folder", P, no, nullptr},
+      {"bmp_1_bit", P, ok, good_picture(1)},
+      {"bmp_4_bit", P, ok, good_picture(4)},
+      {"bmp_8_bit", P, ok, good_picture(8)},
+      {"bmp_16_bit", P, ok, good_picture(16)},
+      {"bmp_24_bit", P, ok, good_picture(24)},
+      {"bmp_32_bit", P, ok, good_picture(32)},
+      // Sounds.
+      {"empty", S, no, [](const bytes &, const GameFile &) { return bytes{}; }},
+      {"header_cut_short", S, no,
+       [](const bytes &o, const GameFile &) {
+         return first_bytes(o, cut_header_size);
+       }},
+      {"samples_cut_short", S, no,
+       [](const bytes &o, const GameFile &) {
+         return first_bytes(o, o.size() / 2);
+       }},
+      {"wrong_magic", S, no,
+       [](bytes o, const GameFile &) {
+         o.at(3) = 'X';
+         return o;
+       }},
+      {"absurd_length", S, no,
+       [](const bytes &, const GameFile &) {
+         return patched32(
+             first_bytes(sound(16, 1, common_rate), tiny_file_size),
+             asset_files::wav_data_size_at, absurd_length);
+       }},
+      {"rate_zero", S, no,
+       [](const bytes &, const GameFile &) {
+         return patched32(sound(16, 1, common_rate), asset_files::wav_rate_at,
+                          0);
+       }},
+      {"seven_channels", S, no,
+       [](const bytes &, const GameFile &) {
+         return patched16(sound(16, 1, common_rate),
+                          asset_files::wav_channels_at, seven_channels);
+       }},
+      {"float_samples", S, no,
+       [](const bytes &, const GameFile &) {
+         return patched16(sound(16, 1, common_rate), asset_files::wav_format_at,
+                          pcm_float);
+       }},
+      {"folder", S, no, nullptr},
+      {"wav_8_bit_mono", S, ok, good_sound(8, 1, common_rate)},
+      {"wav_8_bit_stereo", S, ok, good_sound(8, 2, common_rate)},
+      {"wav_16_bit_stereo", S, ok, good_sound(16, 2, common_rate)},
+      {"wav_11025_hz", S, ok, good_sound(16, 1, low_rate)},
+      {"wav_44100_hz", S, ok, good_sound(16, 1, cd_rate)},
+      {"wav_extra_chunk_before_the_samples", S, ok,
+       [](const bytes &, const GameFile &) {
+         bytes b = sound(16, 1, common_rate);
+         const bytes list = {'L', 'I', 'S', 'T', 4,   0,
+                             0,   0,   'v', 'e', 's', 'k'};
+         b.insert(b.begin() + asset_files::wav_data_chunk_at, list.begin(),
+                  list.end());
+         asset_files::set32(b, asset_files::wav_riff_size_at,
+                            b.size() - asset_files::wav_riff_header_size);
+         return b;
+       }},
+  };
+}
+
+struct Case {
+  GameFile file;
+  Variant variant;
+};
+
+std::vector<Case> cases() {
+  std::vector<Case> all;
+  for (const GameFile &f : game_files)
+    for (const Variant &v : variants())
+      if (v.kind == f.kind)
+        all.push_back({f, v});
+  return all;
+}
+
+// gtest prints a case as this, in test lists and failures.
+void PrintTo(const Case &c, std::ostream *out) {
+  *out << c.file.name << " as " << c.variant.name;
+}
+
+std::string case_name(const testing::TestParamInfo<Case> &info) {
+  std::string name =
+      std::filesystem::path(info.param.file.name).stem().string() + "_" +
+      info.param.variant.name;
+  for (char &c : name)
+    if (!std::isalnum(static_cast<unsigned char>(c)))
+      c = '_';
+  return name;
+}
+
+// The text of the library's message box, without the line break the library
+// ends it with.
+std::string message_shown() {
+  std::ifstream in(".message");
+  std::ostringstream text;
+  text << in.rdbuf();
+  std::string message = text.str();
+  while (!message.empty() &&
+         std::isspace(static_cast<unsigned char>(message.back())))
+    message.pop_back();
+  return message;
+}
+
+// Processor time the process has used so far, from /proc.
+double cpu_seconds(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(in)), {});
+  // Fields after the command name, which ends with the last ')'.
+  std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+  std::string field;
+  constexpr int utime_field = 12; // counted from the state field
+  for (int k = 0; k < utime_field - 1; ++k)
+    fields >> field;
+  double utime = 0, stime = 0;
+  fields >> utime >> stime;
+  return (utime + stime) / sysconf(_SC_CLK_TCK);
+}
+
+// Processor time of the children this process has reaped.
+double reaped_cpu_seconds() {
+  rusage usage{};
+  getrusage(RUSAGE_CHILDREN, &usage);
+  const auto s = [](const timeval &t) { return t.tv_sec + t.tv_usec / 1e6; };
+  return s(usage.ru_utime) + s(usage.ru_stime);
+}
+
+// The good pictures written here, as the screen shows them.
+Image pattern(int width, int height) {
+  Image image{width, height, {}};
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      image.pixels.push_back(x >= width / 2 ? right_rgb : left_rgb);
+  return image;
+}
+
+// A cell drawn with the good tile written here: its two halves.
+bool shows_pattern_tile(const Image &shot, int cell) {
+  constexpr int left_x = 10, right_x = 50, middle_y = 30;
+  const Point o = cell_origin(cell);
+  return shows_colour(shot.at(o.x + left_x, o.y + middle_y), left_rgb) &&
+         shows_colour(shot.at(o.x + right_x, o.y + middle_y), right_rgb);
+}
+
+bool some_cell_shows_pattern_tile(const Image &shot) {
+  for (int cell = 0; cell < board_cells; ++cell)
+    if (shows_pattern_tile(shot, cell))
+      return true;
+  return false;
+}
+
+bool sanitizer_spoke(const std::string &output) {
+  return output.find("Sanitizer") != std::string::npos ||
+         output.find("runtime error") != std::string::npos;
+}
+
+class GameFileVariant : public testing::TestWithParam<Case> {};
+
+TEST_P(GameFileVariant, is_played_or_refused_with_its_message) {
+  const GameFile &file = GetParam().file;
+  const Variant &variant = GetParam().variant;
+  const bool tile = file.message == nullptr;
+  const bool refused = variant.outcome == Outcome::refused;
+
+  const Image title = std::string(file.name) == title_file && !refused
+                          ? pattern(window_width, window_height)
+                          : load_picture(title_file);
+  ASSERT_FALSE(title.empty());
+  const bytes original = asset_files::read_file(file.name);
+  std::filesystem::remove(file.name);
+  if (variant.make)
+    asset_files::write_file(file.name, variant.make(original, file));
+  else
+    std::filesystem::create_directory(file.name);
+
+  const double reaped_before = reaped_cpu_seconds();
+  Game game;
+  ASSERT_TRUE(game.start());
+
+  if (refused && !tile) {
+    const auto status = game.wait_exit(start_timeout);
+    ASSERT_TRUE(status) << "the game went on (or hangs) on " << variant.name;
+    EXPECT_LT(reaped_cpu_seconds() - reaped_before, start_up_cpu_limit_s);
+    EXPECT_TRUE(status->exited && status->code != 0) << status->describe();
+    EXPECT_EQ(message_shown(), file.message);
+    EXPECT_FALSE(sanitizer_spoke(game.output())) << game.output();
+    return;
+  }
+
+  ASSERT_TRUE(game.wait_for_window()) << game.output();
+  const Image shot = game.wait_for_screen(
+      [&](const Image &s) { return shows_title(s, title); });
+  const double start_up_cpu = cpu_seconds(game.pid());
+  ASSERT_FALSE(shot.empty())
+      << "title shown at " << share_shown(game.screenshot(), title) * 100
+      << "%\n"
+      << game.output();
+  EXPECT_LT(start_up_cpu, start_up_cpu_limit_s);
+
+  if (tile) {
+    ASSERT_TRUE(game.wait_until_ready());
+    game.press_key(Key::digit_3);
+    const Image board = game.wait_for_screen([&](const Image &s) {
+      return refused ? dealt(read_board(s), 3)
+                     : some_cell_shows_pattern_tile(s);
+    });
+    EXPECT_FALSE(board.empty())
+        << (refused ? "no plain circles: " : "the tile is not drawn: ")
+        << board_text(read_board(game.screenshot()));
+    game.press_key(Key::escape);
+    EXPECT_FALSE(game.wait_for_screen(
+                         [&](const Image &s) { return shows_title(s, title); })
+                     .empty());
+    pause_for(second_look);
+  }
+
+  game.press_key(Key::escape);
+  const auto status = game.wait_exit();
+  ASSERT_TRUE(status) << "ESC did not end the game";
+  EXPECT_TRUE(status->exited && status->code == 0) << status->describe();
+  EXPECT_EQ(message_shown(), "");
+  EXPECT_FALSE(sanitizer_spoke(game.output())) << game.output();
+}
+
+INSTANTIATE_TEST_SUITE_P(RobustFiles, GameFileVariant,
+                         testing::ValuesIn(cases()), case_name);
+
+} // namespace
