@@ -1,14 +1,19 @@
-// The window's close button ends the real program from every screen.
+// The window's close button, and the desktop's or the terminal's request to
+// end (SIGTERM, SIGINT), end the real program cleanly from every screen.
 #include "player_steps.h"
+
+#include <csignal>
 
 namespace e2e {
 namespace {
 
 enum class Screen { title, play, game_over };
 
+// 0: the window's close button; otherwise the signal sent to the game.
 struct CloseCase {
   const char *name;
   Screen screen;
+  int signal;
 };
 
 void PrintTo(const CloseCase &c, std::ostream *out) { *out << c.name; }
@@ -31,7 +36,10 @@ TEST_P(CloseButton, ends_the_program_with_status_zero) {
     }
   }
 
-  game.close_window();
+  if (GetParam().signal == 0)
+    game.close_window();
+  else
+    ASSERT_EQ(kill(game.pid(), GetParam().signal), 0);
   const auto status = game.wait_exit();
   ASSERT_TRUE(status) << "the game is still running after its window closed";
   EXPECT_TRUE(status->exited && status->code == 0) << status->describe();
@@ -40,9 +48,15 @@ TEST_P(CloseButton, ends_the_program_with_status_zero) {
 
 INSTANTIATE_TEST_SUITE_P(
     Close, CloseButton,
-    testing::Values(CloseCase{"on_the_title", Screen::title},
-                    CloseCase{"during_play", Screen::play},
-                    CloseCase{"on_the_game_over_picture", Screen::game_over}),
+    testing::Values(CloseCase{"on_the_title", Screen::title, 0},
+                    CloseCase{"during_play", Screen::play, 0},
+                    CloseCase{"on_the_game_over_picture", Screen::game_over, 0},
+                    CloseCase{"terminated_on_the_title", Screen::title,
+                              SIGTERM},
+                    CloseCase{"terminated_during_play", Screen::play, SIGTERM},
+                    CloseCase{"terminated_on_the_game_over_picture",
+                              Screen::game_over, SIGTERM},
+                    CloseCase{"interrupted_during_play", Screen::play, SIGINT}),
     [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace
