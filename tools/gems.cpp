@@ -85,14 +85,14 @@ Polygon cross(float arm, float reach) {
 }
 
 Polygon heart() {
-  constexpr int steps = 96;
+  constexpr int curve_steps = 96;
   // The classic heart curve spans about 32 units across; its lobes and
   // point sit 2.5 units below the middle.
   constexpr float span = 16.5f;
   constexpr float drop = 2.5f;
   Polygon v;
-  for (int k = 0; k < steps; ++k) {
-    const float t = 2 * pi * k / steps;
+  for (int k = 0; k < curve_steps; ++k) {
+    const float t = 2 * pi * k / curve_steps;
     const float x = 16 * std::pow(std::sin(t), 3.0f);
     const float y = -(13 * std::cos(t) - 5 * std::cos(2 * t) -
                       2 * std::cos(3 * t) - std::cos(4 * t));

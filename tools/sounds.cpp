@@ -50,6 +50,7 @@ std::vector<float> finished(std::vector<double> s, double fade_out) {
   std::vector<float> result;
   result.reserve(s.size());
   for (double v : s)
+    // cppcheck-suppress useStlAlgorithm
     result.push_back(static_cast<float>(v * peak / top));
   return result;
 }
@@ -133,6 +134,7 @@ bool write_wav(const std::string &path, const std::vector<float> &samples) {
   std::vector<short> pcm;
   pcm.reserve(samples.size());
   for (float v : samples)
+    // cppcheck-suppress useStlAlgorithm
     pcm.push_back(static_cast<short>(std::lround(v * 32767.0f)));
   const sf_count_t written =
       sf_write_short(file, pcm.data(), static_cast<sf_count_t>(pcm.size()));

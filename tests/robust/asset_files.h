@@ -4,6 +4,7 @@
 #ifndef VESKARO_TESTS_ASSET_FILES_H
 #define VESKARO_TESTS_ASSET_FILES_H
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <fstream>
@@ -75,7 +76,7 @@ inline bytes bmp(int bits, int w, int h, rgb left, rgb right) {
   const bool paletted = bits <= 8;
   // 16-bit pixels are 5-5-5, the layout of an uncompressed 16-bit BMP.
   const auto five_bits = [](int v) { return unsigned(v) >> 3; };
-  const int palette_entries = paletted ? (1 << bits) : 0;
+  const int palette_entries = paletted ? (1 << std::min(bits, 8)) : 0;
   const std::size_t stride = ((std::size_t(w) * bits + 31) / 32) * 4;
   const std::size_t offset = bmp_headers_size + 4 * palette_entries;
   const std::size_t size = offset + stride * h;
