@@ -4,6 +4,7 @@
 #define VESKARO_ASSET_CHECK_H
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -64,7 +65,7 @@ inline std::vector<unsigned char> file_bytes(const char *path) {
 
 inline bool tag_at(const std::vector<unsigned char> &f, std::size_t at,
                    const char (&tag)[5]) {
-  return std::equal(tag, tag + 4, f.begin() + at);
+  return std::equal(tag, tag + 4, f.begin() + static_cast<std::ptrdiff_t>(at));
 }
 
 inline std::uint32_t le(const std::vector<unsigned char> &f, std::size_t at,
