@@ -9,18 +9,6 @@
 namespace rules {
 namespace {
 
-// No two equal gems side by side; in index order each row's last gem equals
-// the next row's first.
-const char *const no_pair = "1 2 3 1 2 3 1 2 3 1 2 3\n"
-                            "3 1 2 3 1 2 3 1 2 3 1 2\n"
-                            "2 3 1 2 3 1 2 3 1 2 3 1\n"
-                            "1 2 3 1 2 3 1 2 3 1 2 3\n"
-                            "3 1 2 3 1 2 3 1 2 3 1 2\n"
-                            "2 3 1 2 3 1 2 3 1 2 3 1\n"
-                            "1 2 3 1 2 3 1 2 3 1 2 3\n"
-                            "3 1 2 3 1 2 3 1 2 3 1 2\n"
-                            "2 3 1 2 3 1 2 3 1 2 3 1\n";
-
 struct MoveCase {
   const char *name;
   int kinds;

@@ -21,6 +21,18 @@
 
 namespace rules {
 
+// No two equal gems side by side; in index order each row's last gem equals
+// the next row's first.
+inline const char *const no_pair = "1 2 3 1 2 3 1 2 3 1 2 3\n"
+                                   "3 1 2 3 1 2 3 1 2 3 1 2\n"
+                                   "2 3 1 2 3 1 2 3 1 2 3 1\n"
+                                   "1 2 3 1 2 3 1 2 3 1 2 3\n"
+                                   "3 1 2 3 1 2 3 1 2 3 1 2\n"
+                                   "2 3 1 2 3 1 2 3 1 2 3 1\n"
+                                   "1 2 3 1 2 3 1 2 3 1 2 3\n"
+                                   "3 1 2 3 1 2 3 1 2 3 1 2\n"
+                                   "2 3 1 2 3 1 2 3 1 2 3 1\n";
+
 using Board = std::array<int, board_cells>;
 using Cells = std::vector<int>; // cell indices in increasing order
 

@@ -20,17 +20,6 @@ const char *const column_pair = "4 1 2 3 1 2 3 1 2 3 1 2\n"
                                 "3 1 2 3 1 2 3 1 2 3 1 2\n"
                                 "2 3 1 2 3 1 2 3 1 2 3 1\n";
 
-// No two equal gems side by side.
-const char *const no_pair = "1 2 3 1 2 3 1 2 3 1 2 3\n"
-                            "3 1 2 3 1 2 3 1 2 3 1 2\n"
-                            "2 3 1 2 3 1 2 3 1 2 3 1\n"
-                            "1 2 3 1 2 3 1 2 3 1 2 3\n"
-                            "3 1 2 3 1 2 3 1 2 3 1 2\n"
-                            "2 3 1 2 3 1 2 3 1 2 3 1\n"
-                            "1 2 3 1 2 3 1 2 3 1 2 3\n"
-                            "3 1 2 3 1 2 3 1 2 3 1 2\n"
-                            "2 3 1 2 3 1 2 3 1 2 3 1\n";
-
 // The first and the last column are all 1s: each row's end touches the next
 // row's start in index order, never on the board.
 const char *const edge_columns = "1 3 2 3 2 3 2 3 2 3 2 1\n"
