@@ -1,16 +1,63 @@
 #!/usr/bin/env bash
 # Installs the Debian packages VESKARO needs that this machine lacks.
-#   install-deps.sh game   what building and playing needs
-#   install-deps.sh test   that, plus what the tests, benchmarks and packaging need
+#   install-deps.sh game     what building and playing needs
+#   install-deps.sh assets   that, plus what the asset generator needs
+#   install-deps.sh bench    that, plus what the benchmarks need
+#   install-deps.sh fuzz     that, plus what fuzzing needs
+#   install-deps.sh screenshot   that, plus what take-screenshot.sh needs
+#   install-deps.sh test     all of the above but fuzzing, plus what the
+#                            tests and the Debian package's build need
+#   install-deps.sh --check KIND   only names what is missing (status 1 if any)
 set -euo pipefail
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
-game_packages=(cmake g++ make pkg-config liballegro4-dev)
-test_packages=(xvfb xdotool x11-utils imagemagick libgtest-dev libbenchmark-dev
-  libsndfile1-dev libx11-dev libxtst-dev valgrind desktop-file-utils appstream
-  man-db dpkg-dev file)
+check_only=false
+if [[ ${1:-} == --check ]]; then
+  check_only=true
+  shift
+fi
+kind=${1:-game}
+
+# The game's list is the package's Build-Depends, so the two cannot drift
+# apart: every name in the field, without versions, architectures or build
+# profiles, the first of alternatives. debhelper-compat only concerns the
+# package's build (the test list has debhelper), and g++ and make come with
+# build-essential, which Debian takes for granted in every build.
+build_depends() {
+  awk '/^Build-Depends:/ { on = 1; sub(/^Build-Depends:/, ""); print; next }
+       on && /^[ \t]/ { print; next }
+       on && !/^#/ { on = 0 }' "$here/debian/control" |
+    tr ',' '\n' | sed -e 's/|.*//' -e 's/[([<].*//' -e 's/[[:space:]]//g' |
+    grep -v -e '^$' -e '^debhelper-compat$'
+}
+mapfile -t game_packages < <(build_depends)
+game_packages=(build-essential "${game_packages[@]}")
+[[ ${#game_packages[@]} -gt 1 ]] || {
+  echo "install-deps.sh: no Build-Depends in debian/control" >&2
+  exit 1
+}
+
+assets_packages=(libsndfile1-dev imagemagick)
+bench_packages=(libbenchmark-dev xvfb xdotool)
+screenshot_packages=(xvfb xdotool imagemagick)
+fuzz_packages=(clang libclang-rt-14-dev)
+test_packages=("${assets_packages[@]}" "${bench_packages[@]}" debhelper
+  devscripts lintian xvfb xdotool x11-utils libgtest-dev libx11-dev libxtst-dev
+  valgrind desktop-file-utils appstream man-db file)
 
 wanted=("${game_packages[@]}")
-[[ ${1:-game} == test ]] && wanted+=("${test_packages[@]}")
+case $kind in
+  game) ;;
+  assets) wanted+=("${assets_packages[@]}") ;;
+  bench) wanted+=("${bench_packages[@]}") ;;
+  fuzz) wanted+=("${fuzz_packages[@]}") ;;
+  screenshot) wanted+=("${screenshot_packages[@]}") ;;
+  test) wanted+=("${test_packages[@]}") ;;
+  *)
+    echo "install-deps.sh: unknown kind '$kind' (game, assets, bench, fuzz, screenshot, test)" >&2
+    exit 2
+    ;;
+esac
 
 missing=()
 for p in "${wanted[@]}"; do
@@ -18,6 +65,12 @@ for p in "${wanted[@]}"; do
     missing+=("$p")
 done
 [[ ${#missing[@]} -eq 0 ]] && exit 0
+
+if $check_only; then
+  echo "Missing Debian packages: ${missing[*]}" >&2
+  echo "Install them with: ./install-deps.sh $kind" >&2
+  exit 1
+fi
 
 sudo=()
 [[ $(id -u) -ne 0 ]] && sudo=(sudo)

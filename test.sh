@@ -4,8 +4,8 @@
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")"
 ./install-deps.sh test
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
-cmake --build build -j"$(nproc)"
+cmake --preset tests
+cmake --build --preset tests -j"$(nproc)"
 ctest --test-dir build --output-on-failure -j"$(nproc)"
 
 # The whole suite again on a build with AddressSanitizer and
@@ -14,9 +14,8 @@ ctest --test-dir build --output-on-failure -j"$(nproc)"
 # are suppressed (tests/robust/lsan.supp); the slow unwinder lets the
 # suppressions see through the library's sound driver, which has no frame
 # pointers.
-cmake -S . -B build-sanitize -DVESKARO_SANITIZE=ON \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVESKARO_BENCH=OFF
-cmake --build build-sanitize -j"$(nproc)"
+cmake --preset sanitize
+cmake --build --preset sanitize -j"$(nproc)"
 ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:fast_unwind_on_malloc=0 \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   LSAN_OPTIONS="suppressions=$PWD/tests/robust/lsan.supp" \

@@ -220,8 +220,8 @@ Canvas title_screen() {
                  first_line + line_pitch, key_w);
   paint_key_line(c, "ESC", "quit", line_x, first_line + 2 * line_pitch, key_w);
 
-  art::paint_text_centred(c, "ver. 20130402  mivetran", sx_size / 2, 578,
-                          plain(1, from_bytes(110, 105, 150)));
+  art::paint_text_centred(c, "ver. " VESKARO_VERSION "  mivetran", sx_size / 2,
+                          578, plain(1, from_bytes(110, 105, 150)));
   return c;
 }
 

@@ -24,7 +24,9 @@ namespace e2e {
 inline constexpr const char *tile_left_out = "gem_8h.bmp";
 inline constexpr const char *title_file = "screen_game_01.bmp";
 inline constexpr const char *game_over_file = "screen_game_02.bmp";
-inline constexpr const char *caption = "VESKARO | ver. 20130402 | mivetran";
+// The version the project is built as, so caption and package agree.
+inline constexpr const char *caption =
+    "VESKARO | ver. " VESKARO_VERSION " | mivetran";
 
 // A picture counts as on screen when nearly all of its pixels are; the rest
 // allows for the odd pixel rounded differently.

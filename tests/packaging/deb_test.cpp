@@ -1,10 +1,14 @@
-// The Debian package end to end on this machine: packed by CPack, installed
-// with apt, played from `/`, and purged without a trace.
+// The Debian package end to end on this machine: built from debian/ with
+// dpkg-buildpackage, checked by lintian, installed with apt, its binary
+// checked for Debian's hardening, played from the menu entry and from `/`,
+// and purged without a trace. It installs a system package, so it runs only
+// when asked to (VESKARO_TEST_SYSTEM_PACKAGE=1, as CI does) and as root.
 #include "installed_game.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <dirent.h>
 #include <sstream>
 #include <sys/stat.h>
@@ -13,9 +17,12 @@
 namespace {
 
 const std::string package = "veskaro";
+const std::string binary = "/usr/lib/games/veskaro/veskaro";
 // Where Debian puts games on a player's PATH.
 const std::string games_on_path = "/usr/games";
 const std::string title = "/usr/share/games/veskaro/screen_game_01.bmp";
+const std::string desktop_entry =
+    "/usr/share/applications/io.github.mivetran.veskaro.desktop";
 const std::string apt = "DEBIAN_FRONTEND=noninteractive apt-get -y -q "
                         "-o DPkg::Lock::Timeout=120 ";
 
@@ -35,13 +42,15 @@ struct PurgeOnExit {
   }
 };
 
-std::string find_deb(const std::string &dir) {
+// The one file in `dir` whose name starts with `start` and ends with `end`.
+std::string find_file(const std::string &dir, const std::string &start,
+                      const std::string &end) {
   std::string found;
   if (DIR *d = opendir(dir.c_str())) {
     while (const dirent *entry = readdir(d)) {
       const std::string name = entry->d_name;
-      if (name.rfind(package + "_", 0) == 0 && name.size() > 4 &&
-          name.compare(name.size() - 4, 4, ".deb") == 0)
+      if (name.rfind(start, 0) == 0 && name.size() > end.size() &&
+          name.compare(name.size() - end.size(), end.size(), end) == 0)
         found = dir + "/" + name;
     }
     closedir(d);
@@ -68,21 +77,77 @@ bool is_folder(const std::string &path) {
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-TEST(DebianPackage, InstallsPlaysFromRootAndPurgesWithoutATrace) {
-  if (geteuid() != 0)
-    GTEST_SKIP() << "installs a system package: run as root";
+// The value of `key` in a desktop entry.
+std::string desktop_value(const std::string &entry, const std::string &key) {
+  for (const std::string &line : lines_of(entry))
+    if (line.rfind(key + "=", 0) == 0)
+      return line.substr(key.size() + 1);
+  return {};
+}
 
-  TempDir out;
-  ASSERT_FALSE(out.path().empty());
-  const CommandResult pack = run_command(
-      "cpack -G DEB --config '" VESKARO_BUILD_DIR "/CPackConfig.cmake' -B " +
-      out.path());
-  ASSERT_EQ(pack.status, 0) << pack.output;
-  const std::string deb = find_deb(out.path());
-  ASSERT_FALSE(deb.empty()) << pack.output;
+// The package is built once, from a copy of the source tree (dpkg-buildpackage
+// writes beside the tree it builds), and shared by the cases.
+class DebianPackage : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    const char *wanted = std::getenv("VESKARO_TEST_SYSTEM_PACKAGE");
+    if (wanted == nullptr || std::string(wanted) != "1") {
+      skip_reason = "builds and installs the system package: set "
+                    "VESKARO_TEST_SYSTEM_PACKAGE=1 to run it";
+      return;
+    }
+    if (geteuid() != 0) {
+      skip_reason = "installs a system package: run as root";
+      return;
+    }
+    work = new TempDir;
+    const std::string source = work->path() + "/veskaro";
+    build = run_command(
+        "mkdir " + source +
+        " && tar -C '" VESKARO_SOURCE_DIR "' -c "
+        "--exclude=./.git --exclude='./build*' --exclude=./out . | tar -C " +
+        source + " -x && cd " + source + " && dpkg-buildpackage -us -uc -b");
+    deb = find_file(work->path(), package + "_", ".deb");
+    changes = find_file(work->path(), package + "_", ".changes");
+  }
+  static void TearDownTestSuite() {
+    delete work;
+    work = nullptr;
+  }
+  void SetUp() override {
+    if (!skip_reason.empty())
+      GTEST_SKIP() << skip_reason;
+    ASSERT_EQ(build.status, 0) << build.output;
+    ASSERT_FALSE(deb.empty()) << build.output;
+    ASSERT_FALSE(changes.empty()) << build.output;
+  }
 
+  static std::string skip_reason;
+  static TempDir *work;
+  static CommandResult build;
+  static std::string deb;
+  static std::string changes;
+};
+
+std::string DebianPackage::skip_reason;
+TempDir *DebianPackage::work = nullptr;
+CommandResult DebianPackage::build;
+std::string DebianPackage::deb;
+std::string DebianPackage::changes;
+
+TEST_F(DebianPackage, LintianFindsNoErrorAndNoWarning) {
+  const CommandResult lint =
+      run_command("lintian --fail-on error,warning " + changes);
+  EXPECT_EQ(lint.status, 0) << lint.output;
+  for (const std::string &line : lines_of(lint.output))
+    EXPECT_TRUE(line.rfind("E: ", 0) != 0 && line.rfind("W: ", 0) != 0) << line;
+}
+
+TEST_F(DebianPackage, InstallsHardenedPlaysFromTheMenuAndRootAndPurgesClean) {
   const CommandResult fields =
-      run_command("dpkg-deb -f " + deb + " Depends Section");
+      run_command("dpkg-deb -f " + deb + " Version Depends Section");
+  EXPECT_NE(fields.output.find("Version: " VESKARO_VERSION), std::string::npos)
+      << fields.output;
   EXPECT_NE(fields.output.find("liballegro4.4"), std::string::npos)
       << fields.output;
   EXPECT_NE(fields.output.find("Section: games"), std::string::npos)
@@ -94,19 +159,40 @@ TEST(DebianPackage, InstallsPlaysFromRootAndPurgesWithoutATrace) {
   ASSERT_TRUE(package_installed());
   const std::vector<std::string> owned =
       lines_of(run_command("dpkg-query -L " + package).output);
-  EXPECT_NE(std::find(owned.begin(), owned.end(), games_on_path + "/veskaro"),
-            owned.end());
+  for (const std::string &path :
+       {games_on_path + "/veskaro", binary, title, desktop_entry,
+        std::string("/usr/share/icons/hicolor/48x48/apps/veskaro.png"),
+        std::string(
+            "/usr/share/metainfo/io.github.mivetran.veskaro.metainfo.xml"),
+        std::string("/usr/share/man/man6/veskaro.6.gz"),
+        std::string("/usr/share/doc/veskaro/copyright")})
+    EXPECT_NE(std::find(owned.begin(), owned.end(), path), owned.end())
+        << "not in the package: " << path;
 
-  const TitleRun run = start_and_quit_from_title(
-      "veskaro", "/", std::string(std::getenv("PATH")) + ":" + games_on_path,
-      title);
-  ASSERT_TRUE(run.started);
-  EXPECT_EQ(run.message, "") << "the game stopped with a message";
-  EXPECT_TRUE(run.title_seen)
-      << "closest frame: " << run.wrong_pixels << " pixels off, worst channel "
-      << run.worst_channel_error;
-  EXPECT_TRUE(run.exited);
-  EXPECT_EQ(run.exit_status, 0);
+  // Fortify, stack protector, relro and bindnow, PIE. Control-flow
+  // protection cannot be had on Debian 12: its C start files lack the notes.
+  const CommandResult hardening =
+      run_command("hardening-check --nocfprotection " + binary);
+  EXPECT_EQ(hardening.status, 0) << hardening.output;
+
+  const std::string exec = desktop_value(read_file(desktop_entry), "Exec");
+  EXPECT_EQ(exec, games_on_path + "/veskaro");
+  // From the menu: a desktop's PATH need not hold /usr/games. From a shell:
+  // the command by name.
+  for (const auto &[command, path] :
+       {std::pair{exec, std::string("/usr/bin:/bin")},
+        std::pair{std::string("veskaro"),
+                  std::string(std::getenv("PATH")) + ":" + games_on_path}}) {
+    SCOPED_TRACE(command);
+    const TitleRun run = start_and_quit_from_title(command, "/", path, title);
+    ASSERT_TRUE(run.started);
+    EXPECT_EQ(run.message, "") << "the game stopped with a message";
+    EXPECT_TRUE(run.title_seen)
+        << "closest frame: " << run.wrong_pixels
+        << " pixels off, worst channel " << run.worst_channel_error;
+    EXPECT_TRUE(run.exited);
+    EXPECT_EQ(run.exit_status, 0);
+  }
 
   const CommandResult removal = purge();
   ASSERT_EQ(removal.status, 0) << removal.output;

@@ -16,6 +16,7 @@ namespace {
 const std::string app_id = "io.github.mivetran.veskaro";
 const std::string data_dir = "share/games/veskaro";
 const std::string command_dir = "games";
+const std::string desktop_entry = "share/applications/" + app_id + ".desktop";
 const int icon_sizes[] = {16, 22, 24, 32, 48, 64, 128, 256};
 
 class InstalledTree : public ::testing::Test {
@@ -95,10 +96,12 @@ TEST_F(InstalledTree, DataFolderHoldsExactlyTheGamesFilesUnchanged) {
 }
 
 TEST_F(InstalledTree, MenuEntryStartsTheCommandAndShowsAGemIconInEverySize) {
-  const std::string entry =
-      read_file(installed("share/applications/" + app_id + ".desktop"));
+  const std::string entry = read_file(installed(desktop_entry));
+  // games/ is on no PATH under a prefix like ~/.local: the entry names the
+  // installed command itself.
   const std::string exec = desktop_value(entry, "Exec");
-  EXPECT_TRUE(is_executable(installed(command_dir + "/" + exec))) << exec;
+  EXPECT_EQ(exec, installed(command_dir + "/veskaro"));
+  EXPECT_TRUE(is_executable(exec)) << exec;
   EXPECT_EQ(desktop_value(entry, "Categories"), "Game;LogicGame;");
 
   const std::string icon = desktop_value(entry, "Icon");
@@ -149,8 +152,8 @@ TEST_P(ShippedMetadata, PassesItsValidatorWithoutComplaint) {
 INSTANTIATE_TEST_SUITE_P(
     Validators, ShippedMetadata,
     ::testing::Values(
-        Validator{"desktop_entry", "share/applications/" + app_id + ".desktop",
-                  "desktop-file-validate", true},
+        Validator{"desktop_entry", desktop_entry, "desktop-file-validate",
+                  true},
         Validator{"appstream", "share/metainfo/" + app_id + ".metainfo.xml",
                   "appstreamcli validate --no-net --pedantic", false},
         // Only the warnings reach the pipe; the page itself is discarded.
@@ -170,9 +173,10 @@ TEST_F(InstalledTree, ManualPageTellsTheControlsAndTheFilesTheGameReads) {
 }
 
 // How a player reaches the installed command.
+enum class Way { command_on_the_path, link_on_the_path, menu_entry };
 struct Route {
   const char *name;
-  bool through_link; // a link to the command in a folder of the player's
+  Way way;
 };
 
 void PrintTo(const Route &route, std::ostream *out) { *out << route.name; }
@@ -181,17 +185,28 @@ class StartedFromRoot : public InstalledTree,
                         public ::testing::WithParamInterface<Route> {};
 
 TEST_P(StartedFromRoot, ShowsTheTitleScreenAndQuitsOnEscape) {
-  std::string bin = installed(command_dir);
-  if (GetParam().through_link) {
-    bin = tmp.path() + "/home-bin";
+  std::string command = "veskaro";
+  std::string path = std::getenv("PATH");
+  switch (GetParam().way) {
+  case Way::command_on_the_path:
+    path = installed(command_dir) + ":" + path;
+    break;
+  case Way::link_on_the_path: {
+    const std::string bin = tmp.path() + "/home-bin";
     ASSERT_EQ(mkdir(bin.c_str(), 0755), 0);
     ASSERT_EQ(symlink(installed(command_dir + "/veskaro").c_str(),
                       (bin + "/veskaro").c_str()),
               0);
+    path = bin + ":" + path;
+    break;
   }
-  const TitleRun run =
-      start_and_quit_from_title("veskaro", "/", bin + ":" + std::getenv("PATH"),
-                                installed(data_dir + "/screen_game_01.bmp"));
+  case Way::menu_entry:
+    // What a desktop runs, with the prefix on no PATH.
+    command = desktop_value(read_file(installed(desktop_entry)), "Exec");
+    break;
+  }
+  const TitleRun run = start_and_quit_from_title(
+      command, "/", path, installed(data_dir + "/screen_game_01.bmp"));
   ASSERT_TRUE(run.started);
   EXPECT_EQ(run.message, "") << "the game stopped with a message";
   EXPECT_TRUE(run.title_seen)
@@ -201,11 +216,11 @@ TEST_P(StartedFromRoot, ShowsTheTitleScreenAndQuitsOnEscape) {
   EXPECT_EQ(run.exit_status, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Routes, StartedFromRoot,
-                         ::testing::Values(Route{"command_on_the_path", false},
-                                           Route{"link_to_the_command", true}),
-                         [](const auto &info) {
-                           return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Routes, StartedFromRoot,
+    ::testing::Values(Route{"command_on_the_path", Way::command_on_the_path},
+                      Route{"link_to_the_command", Way::link_on_the_path},
+                      Route{"menu_entry", Way::menu_entry}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

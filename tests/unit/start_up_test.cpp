@@ -7,7 +7,8 @@
 
 namespace {
 
-const char *const caption = "VESKARO | ver. 20130402 | mivetran";
+// The version the project is built as, so caption and package agree.
+const char *const caption = "VESKARO | ver. " VESKARO_VERSION " | mivetran";
 
 TEST(StartUp, opens_an_800x600_window_with_the_caption_black_but_the_pointer) {
   VESKARO game;
