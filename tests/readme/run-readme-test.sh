@@ -132,6 +132,7 @@ fi
 rm -f "$root/etc/apt/sources.list"
 shopt -s nullglob
 for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources; do
+  [[ -f $f ]] || continue
   mkdir -p "$root$(dirname "$f")"
   cp "$f" "$root$f"
 done
