@@ -98,8 +98,8 @@ root=$work/root
 xpid=
 watcher=
 cleanup() {
-  [[ -n $watcher ]] && kill "$watcher" 2>/dev/null && wait "$watcher" 2>/dev/null
-  [[ -n $xpid ]] && kill "$xpid" 2>/dev/null && wait "$xpid" 2>/dev/null
+  if [[ -n $watcher ]]; then kill "$watcher" 2>/dev/null; wait "$watcher" 2>/dev/null; fi
+  if [[ -n $xpid ]]; then kill "$xpid" 2>/dev/null; wait "$xpid" 2>/dev/null; fi
   for m in dev/shm dev/pts sys proc; do
     mountpoint -q "$root/$m" 2>/dev/null && umount -l "$root/$m"
   done
@@ -202,7 +202,8 @@ for command in "${commands[@]}"; do
     bash -c 'cd /root/veskaro && eval "$1"' bash "$command" \
     </dev/null >"$work/command.$i.log" 2>&1 || status=$?
   seconds=$(($(date +%s) - start))
-  kill "$watcher" 2>/dev/null && wait "$watcher" 2>/dev/null
+  kill "$watcher" 2>/dev/null
+  wait "$watcher" 2>/dev/null || true
   watcher=
   note=
   [[ -e $seen ]] && note=", game window shown and quit with ESC"
