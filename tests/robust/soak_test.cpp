@@ -50,7 +50,7 @@ namespace {
 
 constexpr int clicks_per_mode = 20000;
 constexpr unsigned fall_pause_ms = 100;
-constexpr std::uint32_t soak_seed = 20130402;
+constexpr std::uint32_t soak_seed = 75319;
 // A move takes milliseconds; one that has not ended by then is stuck.
 constexpr std::chrono::seconds stuck_move(20);
 constexpr std::chrono::milliseconds watch_step(100);

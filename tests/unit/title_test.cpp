@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr unsigned fixed_seed = 20130402;
+constexpr unsigned fixed_seed = 86421;
 
 class Deal : public testing::TestWithParam<int> {};
 
