@@ -2,7 +2,7 @@
 // three-kind board while every copy to the screen is counted (the link sends
 // the library's blit through __wrap_blit). After the measuring window the
 // close flag ends the loop as the window's close button would.
-#include "game_probe.h"
+#include "in_process.h"
 
 #include <atomic>
 #include <chrono>

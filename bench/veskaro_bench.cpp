@@ -1,22 +1,21 @@
 // VESKARO's benchmarks: each costly thing the game does next to the least
 // that gives the same result (the library's bare copy to the screen, a plain
 // flood fill, a bare library start), timed in the same run so that their
-// ratio holds on any machine.
-#include "game_probe.h"
+// ratio holds on any machine. The game is driven through the test kit:
+// in process for the drawing and the rules, as a child process (e2e::Game)
+// for the start-up.
+#include "e2e_game.h"
+#include "in_process.h"
 
 #include <benchmark/benchmark.h>
 
-#include <array>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
-
-extern char **environ;
 
 namespace {
+
+using namespace kit;
 
 // One controller for the whole run: the library starts once per process, and
 // the drawing mode (tiles or circles) is fixed by the files found at start.
@@ -30,7 +29,7 @@ constexpr int first_cell = 0;
 
 // The move test at its worst while a move is left: every walk from cells 0
 // to 105 finds a lone gem, and only the last walk finds the pair.
-const char *const only_last_pair = "1 2 1 2 1 2 1 2 1 2 1 2\n"
+const Board only_last_pair = parse_board("1 2 1 2 1 2 1 2 1 2 1 2\n"
                                    "2 1 2 1 2 1 2 1 2 1 2 1\n"
                                    "1 2 1 2 1 2 1 2 1 2 1 2\n"
                                    "2 1 2 1 2 1 2 1 2 1 2 1\n"
@@ -38,10 +37,10 @@ const char *const only_last_pair = "1 2 1 2 1 2 1 2 1 2 1 2\n"
                                    "2 1 2 1 2 1 2 1 2 1 2 1\n"
                                    "1 2 1 2 1 2 1 2 1 2 1 2\n"
                                    "2 1 2 1 2 1 2 1 2 1 2 1\n"
-                                   "1 2 1 2 1 2 1 2 1 2 3 3\n";
+                                   "1 2 1 2 1 2 1 2 1 2 3 3\n");
 
 // The longest single walk: one group covering the board.
-const std::string one_value(board_cells, '1');
+const Board one_value = parse_board(std::string(board_cells, '1'));
 
 void deal_full_board() {
   VeskaroProbe::mode(*game) = kinds;
@@ -57,62 +56,16 @@ void label_drawing(benchmark::State &state) {
   state.SetLabel(game->get_GFX_MODE() ? "tiles" : "simple");
 }
 
-// The same question answered by a plain flood fill, written here for scale:
-// the size of a gem's group, and whether any group of two or more exists.
-class PlainFill {
-  std::array<int, board_cells> values{};
-  std::array<bool, board_cells> seen{};
-  std::array<int, board_cells> pending{};
-  std::array<int, board_cells> reached{};
-
-public:
-  explicit PlainFill(const VESKARO &board) {
-    for (int i = 0; i < board_cells; ++i)
-      values[i] = board.get_value(i);
-  }
-
-  int group_size(int start) {
-    int waiting = 0;
-    int size = 0;
-    const auto visit = [&](int n) {
-      if (!seen[n] && values[n] == values[start]) {
-        seen[n] = true;
-        pending[waiting++] = n;
-      }
-    };
-    visit(start);
-    while (waiting > 0) {
-      const int i = pending[--waiting];
-      reached[size++] = i;
-      const int row = i / board_columns;
-      const int column = i % board_columns;
-      if (row < board_rows - 1)
-        visit(i + board_columns);
-      if (column < board_columns - 1)
-        visit(i + 1);
-      if (row > 0)
-        visit(i - board_columns);
-      if (column > 0)
-        visit(i - 1);
-    }
-    for (int k = 0; k < size; ++k)
-      seen[reached[k]] = false;
-    return size;
-  }
-
-  bool has_move() {
-    for (int i = 0; i < board_cells; ++i)
-      if (values[i] != 0 && group_size(i) > 1)
-        return true;
-    return false;
-  }
-};
-
-void clear_marks() {
-  int *marks = VeskaroProbe::marks(*game);
+// The same question answered by a plain flood fill, the kit's rules model,
+// for scale: the size of a gem's group, and whether any group of two or
+// more exists, found by filling from every gem in turn as the game does.
+bool flood_fill_has_move(const Board &board) {
   for (int i = 0; i < board_cells; ++i)
-    marks[i] = 0;
+    if (board[i] != 0 && model::region_size(board, i) > 1)
+      return true;
+  return false;
 }
+
 
 // ---------------------------------------------------------------------------
 // Drawing: the floor is the copy of the buffer to the screen that every frame
@@ -154,10 +107,9 @@ void BM_CheckBoardWorst(benchmark::State &state) {
 }
 
 void BM_FloodFillWorst(benchmark::State &state) {
-  set_board(*game, only_last_pair);
-  PlainFill fill(*game);
+  const Board board = only_last_pair;
   for (auto _ : state)
-    benchmark::DoNotOptimize(fill.has_move());
+    benchmark::DoNotOptimize(flood_fill_has_move(board));
 }
 
 // A walk over the whole board, with the marks cleared as its callers do.
@@ -166,37 +118,31 @@ void BM_WalkOneValue(benchmark::State &state) {
   for (auto _ : state) {
     VeskaroProbe::active_gem(*game) = game->get_value(first_cell);
     game->c0(first_cell);
-    clear_marks();
+    clear_marks(*game);
   }
 }
 
 void BM_FloodFillOneValue(benchmark::State &state) {
-  set_board(*game, one_value);
-  PlainFill fill(*game);
+  const Board board = one_value;
   for (auto _ : state)
-    benchmark::DoNotOptimize(fill.group_size(first_cell));
+    benchmark::DoNotOptimize(model::region_size(board, first_cell));
 }
 
 // ---------------------------------------------------------------------------
 // Start-up: a whole process each time, from its start to its end, in the
 // benchmark's own working directory (a copy of the game's files).
 
+// The whole run of a program, its output thrown away.
 bool run_to_end(const char *program, const char *word) {
-  posix_spawn_file_actions_t quiet;
-  posix_spawn_file_actions_init(&quiet);
-  posix_spawn_file_actions_addopen(&quiet, STDOUT_FILENO, "/dev/null", O_WRONLY,
-                                   0);
-  posix_spawn_file_actions_adddup2(&quiet, STDOUT_FILENO, STDERR_FILENO);
-  char *const argv[] = {const_cast<char *>(program), const_cast<char *>(word),
-                        nullptr};
-  pid_t pid = 0;
-  const int failed = posix_spawn(&pid, program, &quiet, nullptr, argv, environ);
-  posix_spawn_file_actions_destroy(&quiet);
-  if (failed)
-    return false;
-  int status = 0;
-  return waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
-         WEXITSTATUS(status) == 0;
+  e2e::GameOptions options;
+  options.command = {program};
+  if (word)
+    options.command.emplace_back(word);
+  options.output_file = "/dev/null";
+  e2e::Game run(options);
+  constexpr milliseconds run_timeout = 60000ms;
+  const auto status = run.start() ? run.wait_exit(run_timeout) : std::nullopt;
+  return status && status->exited_with(0);
 }
 
 void start_up(benchmark::State &state, const char *program,

@@ -4,6 +4,7 @@
 #define VESKARO_BOARD_MEDIA_H
 
 #include "asset_check.h"
+#include "game_constants.h"
 
 #include <allegro.h>
 
@@ -23,24 +24,6 @@ inline void close_button_handler() { close_button_pressed = 1; }
 // The library's own handler for them aborts, or deadlocks against its input
 // thread; the game takes them as its close button instead and ends cleanly.
 inline void quit_signal_handler(int) { close_button_pressed = 1; }
-
-inline const char *const GAME_WINDOW_CAPTION =
-    "VESKARO | ver. 20130402 | mivetran";
-inline constexpr int sx_size = 800;
-inline constexpr int sy_size = 600;
-inline constexpr int colour_depth = 16;
-
-// Status of a run that stopped on a start-up failure.
-inline constexpr int start_up_failure_status = 1;
-
-// Gem colours of simple drawing, used when the tiles are missing.
-inline constexpr int gem_kinds_max = 9;
-inline constexpr int TCR[gem_kinds_max] = {0, 0,   255, 200, 200,
-                                           0, 250, 110, 120};
-inline constexpr int TCG[gem_kinds_max] = {0,   255, 0,  200, 0,
-                                           200, 250, 20, 120};
-inline constexpr int TCB[gem_kinds_max] = {255, 0,   0,   0,  200,
-                                           200, 250, 210, 120};
 
 inline int gem_colour(int gem_value) {
   return makecol(TCR[gem_value - 1], TCG[gem_value - 1], TCB[gem_value - 1]);
@@ -122,16 +105,16 @@ public:
     screen_buffer = create_bitmap(sx_size, sy_size);
     if (!screen_buffer)
       ERROR_MESSAGE("gfx error...");
-    screen_game_01 = load_checked_bmp("screen_game_01.bmp");
+    screen_game_01 = load_checked_bmp(game_files::title_picture);
     if (!screen_game_01)
       ERROR_MESSAGE("gfx file not found!");
-    screen_game_02 = load_checked_bmp("screen_game_02.bmp");
+    screen_game_02 = load_checked_bmp(game_files::game_over_picture);
     if (!screen_game_02)
       ERROR_MESSAGE("gfx file not found!");
-    sample_sound_01 = load_checked_sample("sound_01.wav");
+    sample_sound_01 = load_checked_sample(game_files::removal_sound);
     if (!sample_sound_01)
       ERROR_MESSAGE("sound_01.wav file not found!");
-    sample_sound_02 = load_checked_sample("sound_02.wav");
+    sample_sound_02 = load_checked_sample(game_files::refusal_sound);
     if (!sample_sound_02)
       ERROR_MESSAGE("sound_02.wav file not found!");
 
@@ -164,9 +147,9 @@ private:
   // one missing switches the whole run to simple drawing.
   void load_tiles() {
     tile_ptr = nullptr;
-    for (char tn = '0'; tn <= '8'; ++tn) {
-      if (!load_tile(std::string("gem_") + tn + ".bmp", tiles_array) ||
-          !load_tile(std::string("gem_") + tn + "h.bmp", tiles_array_h)) {
+    for (int kind = 1; kind <= gem_kinds_max; ++kind) {
+      if (!load_tile(game_files::tile(kind, false), tiles_array) ||
+          !load_tile(game_files::tile(kind, true), tiles_array_h)) {
         GFX_RICH_MODE = false;
         return;
       }
@@ -193,7 +176,7 @@ class CELL {
   int active_cell = 0;
 
 public:
-  static constexpr int cell_size = 60;
+  static constexpr int cell_size = board_grid::cell_size;
 
   void set_value(int val) { value = val; }
   int get_value() const { return value; }
@@ -206,16 +189,14 @@ public:
 // The grid of 9 rows by 12 columns, indexed row * c_max + column, and the
 // drawing of it.
 class GAME_BOARD : public CELL, public ALLEGRO_GFX {
-  static constexpr int x_origin = 1;
-  static constexpr int y_origin = 2;
-  // The black strip between the gem areas of neighbouring cells.
-  static constexpr int cell_space = 7;
-  static constexpr int cell_pitch = cell_size + cell_space;
-  static constexpr int small_radius = 20;
-  static constexpr int hover_radius = 30;
+  static constexpr int x_origin = board_grid::x_origin;
+  static constexpr int y_origin = board_grid::y_origin;
+  static constexpr int cell_pitch = board_grid::cell_pitch;
+  static constexpr int small_radius = board_grid::small_radius;
+  static constexpr int hover_radius = board_grid::hover_radius;
 
-  int r_max = 9;
-  int c_max = 12;
+  int r_max = board_grid::rows;
+  int c_max = board_grid::columns;
   CELL *GAME_ARRAY = nullptr;
 
 public:

@@ -9,8 +9,6 @@
 
 namespace {
 
-constexpr int after_game_pause_ms = 200;
-constexpr int fall_pass_pause_ms = 100;
 constexpr int refill_mode = 9;
 
 constexpr int sample_volume = 255;

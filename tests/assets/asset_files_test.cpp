@@ -3,6 +3,7 @@
 // and the sounds must look and sound like, and that make_assets makes them
 // byte for byte.
 #include "board_media.h"
+#include "picture.h"
 
 #include <gtest/gtest.h>
 
@@ -24,19 +25,11 @@ const std::string assets_dir = VESKARO_SOURCE_DIR "/assets/";
 constexpr int tile_size = CELL::cell_size + 1;
 
 std::vector<std::string> asset_names() {
-  std::vector<std::string> names = {"screen_game_01.bmp", "screen_game_02.bmp",
-                                    "sound_01.wav", "sound_02.wav"};
-  for (int gem = 0; gem < gem_kinds_max; ++gem) {
-    names.push_back("gem_" + std::to_string(gem) + ".bmp");
-    names.push_back("gem_" + std::to_string(gem) + "h.bmp");
-  }
+  std::vector<std::string> names = game_files::all();
   std::sort(names.begin(), names.end());
   return names;
 }
 
-std::string tile_name(int kind, bool highlighted) {
-  return "gem_" + std::to_string(kind - 1) + (highlighted ? "h" : "") + ".bmp";
-}
 
 // The library with memory bitmaps only, in the game's colour depth, so
 // pictures are converted on loading exactly as in the game.
@@ -56,9 +49,7 @@ Bitmap load_picture(const std::string &name) {
                 destroy_bitmap);
 }
 
-struct Rgb {
-  int r, g, b;
-};
+using kit::Rgb;
 
 Rgb at(BITMAP *bmp, int x, int y) {
   const int p = getpixel(bmp, x, y);
@@ -153,11 +144,12 @@ struct PictureCase {
 };
 
 std::vector<PictureCase> picture_cases() {
-  std::vector<PictureCase> cases = {{"screen_game_01.bmp", sx_size, sy_size},
-                                    {"screen_game_02.bmp", sx_size, sy_size}};
+  std::vector<PictureCase> cases = {
+      {game_files::title_picture, sx_size, sy_size},
+      {game_files::game_over_picture, sx_size, sy_size}};
   for (int kind = 1; kind <= gem_kinds_max; ++kind)
     for (bool highlighted : {false, true})
-      cases.push_back({tile_name(kind, highlighted), tile_size, tile_size});
+      cases.push_back({game_files::tile(kind, highlighted), tile_size, tile_size});
   return cases;
 }
 
@@ -219,8 +211,8 @@ class Tile : public testing::TestWithParam<int> {
 protected:
   void SetUp() override {
     start_library();
-    ASSERT_TRUE(normal = load_picture(tile_name(GetParam(), false)));
-    ASSERT_TRUE(highlighted = load_picture(tile_name(GetParam(), true)));
+    ASSERT_TRUE(normal = load_picture(game_files::tile(GetParam(), false)));
+    ASSERT_TRUE(highlighted = load_picture(game_files::tile(GetParam(), true)));
   }
   Bitmap normal{nullptr, destroy_bitmap};
   Bitmap highlighted{nullptr, destroy_bitmap};
@@ -313,7 +305,7 @@ TEST(Tiles, every_kind_has_an_outline_of_its_own) {
   start_library();
   std::vector<std::vector<bool>> outlines;
   for (int kind = 1; kind <= gem_kinds_max; ++kind) {
-    Bitmap tile = load_picture(tile_name(kind, false));
+    Bitmap tile = load_picture(game_files::tile(kind, false));
     ASSERT_TRUE(tile);
     outlines.push_back(silhouette(tile.get()));
   }
@@ -333,9 +325,10 @@ TEST(Tiles, every_kind_has_an_outline_of_its_own) {
 
 TEST(GameOverOverlay, is_mask_colour_around_a_solid_centred_panel) {
   start_library();
-  Bitmap overlay = load_picture("screen_game_02.bmp");
+  Bitmap overlay = load_picture(game_files::game_over_picture);
   ASSERT_TRUE(overlay);
-  const int mask = makecol(255, 0, 255);
+  const int mask =
+      makecol(kit::mask_colour.r, kit::mask_colour.g, kit::mask_colour.b);
   ASSERT_EQ(mask, bitmap_mask_color(overlay.get()));
   int left = sx_size, right = -1, top = sy_size, bottom = -1;
   for (int y = 0; y < sy_size; ++y) {
@@ -415,8 +408,8 @@ TEST_P(Sound, fades_in_and_out_and_peaks_just_under_full_scale) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Assets, Sound,
-                         testing::Values(SoundCase{"sound_01.wav", 0.25},
-                                         SoundCase{"sound_02.wav", 0.16}),
+                         testing::Values(SoundCase{game_files::removal_sound, 0.25},
+                                         SoundCase{game_files::refusal_sound, 0.16}),
                          [](const testing::TestParamInfo<SoundCase> &info) {
                            return info.param.name.substr(0, 8);
                          });
@@ -433,9 +426,9 @@ double crossings_per_second(const SAMPLE *s) {
 TEST(Sounds, removal_chimes_high_and_refusal_thuds_low) {
   start_library();
   std::unique_ptr<SAMPLE, void (*)(SAMPLE *)> removal(
-      load_sample((assets_dir + "sound_01.wav").c_str()), destroy_sample);
+      load_sample((assets_dir + game_files::removal_sound).c_str()), destroy_sample);
   std::unique_ptr<SAMPLE, void (*)(SAMPLE *)> refusal(
-      load_sample((assets_dir + "sound_02.wav").c_str()), destroy_sample);
+      load_sample((assets_dir + game_files::refusal_sound).c_str()), destroy_sample);
   ASSERT_TRUE(removal && refusal);
   const double chime = crossings_per_second(removal.get());
   const double thud = crossings_per_second(refusal.get());

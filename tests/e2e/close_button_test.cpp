@@ -1,6 +1,6 @@
 // The window's close button, and the desktop's or the terminal's request to
 // end (SIGTERM, SIGINT), end the real program cleanly from every screen.
-#include "player_steps.h"
+#include "e2e_steps.h"
 
 #include <csignal>
 

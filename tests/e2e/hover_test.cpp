@@ -1,10 +1,16 @@
-// The highlight under the pointer, seen on the real game's screen.
-#include "player_steps.h"
+// The highlight under the pointer, seen on the real game's screen. Which
+// point belongs to which cell is the in-process tests' (unit/grid_test.cpp,
+// unit/render_test.cpp: every edge, gap and the outside of the board); here
+// the real pointer, moved through the X server, shows that the game sees it
+// where the player put it, to the pixel, on both sides of a cell.
+#include "e2e_steps.h"
 
 #include <vector>
 
 namespace e2e {
 namespace {
+
+using board_grid::cell_size;
 
 constexpr int watched_cell = cell_index(4, 5);
 // Hovered first, so that every case sees the highlight move.
@@ -35,8 +41,7 @@ bool hover_shows(Game &game, Point p, const std::vector<int> &lit) {
 
 struct HoverCase {
   const char *name;
-  Point offset;  // from the watched cell's origin
-  bool absolute; // offset is a window position instead
+  Point offset; // from the watched cell's origin
   bool lit;
 };
 
@@ -54,8 +59,7 @@ TEST_P(PointerOnTheBoard, highlights_only_the_cell_strictly_under_it) {
 
   const HoverCase c = GetParam();
   const Point o = cell_origin(watched_cell);
-  const Point p =
-      c.absolute ? c.offset : Point{o.x + c.offset.x, o.y + c.offset.y};
+  const Point p{o.x + c.offset.x, o.y + c.offset.y};
   const std::vector<int> expected =
       c.lit ? std::vector<int>{watched_cell} : std::vector<int>{};
   EXPECT_TRUE(hover_shows(game, p, expected))
@@ -65,24 +69,19 @@ TEST_P(PointerOnTheBoard, highlights_only_the_cell_strictly_under_it) {
 }
 
 constexpr int half = cell_size / 2;
-constexpr int gap = (cell_pitch - cell_size) / 2;
 
 INSTANTIATE_TEST_SUITE_P(
     Hover, PointerOnTheBoard,
     testing::Values(
-        HoverCase{"centre", {half, half}, false, true},
-        HoverCase{"just_inside_the_top_left_corner", {1, 1}, false, true},
+        HoverCase{"centre", {half, half}, true},
+        HoverCase{"just_inside_the_top_left_corner", {1, 1}, true},
         HoverCase{"just_inside_the_bottom_right_corner",
                   {cell_size - 1, cell_size - 1},
-                  false,
                   true},
-        HoverCase{"left_edge_line", {0, half}, false, false},
-        HoverCase{"top_edge_line", {half, 0}, false, false},
-        HoverCase{"right_edge_line", {cell_size, half}, false, false},
-        HoverCase{"bottom_edge_line", {half, cell_size}, false, false},
-        HoverCase{"gap_to_the_left", {-gap, half}, false, false},
-        HoverCase{"gap_below", {half, cell_size + gap}, false, false},
-        HoverCase{"outside_the_board", parking_spot, true, false}),
+        HoverCase{"left_edge_line", {0, half}, false},
+        HoverCase{"top_edge_line", {half, 0}, false},
+        HoverCase{"right_edge_line", {cell_size, half}, false},
+        HoverCase{"bottom_edge_line", {half, cell_size}, false}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(Hover, an_emptied_square_stays_black_under_the_pointer) {
@@ -108,7 +107,7 @@ TEST(Hover, an_emptied_square_stays_black_under_the_pointer) {
   const Image shot = game.screenshot();
   const Point o = cell_origin(hole);
   for (Point p : {cell_centre(hole), Point{o.x + 1, o.y + 1},
-                  Point{o.x + half + hover_radius - 1, o.y + half}})
+                  Point{o.x + half + board_grid::hover_radius - 1, o.y + half}})
     EXPECT_TRUE(shows_colour(shot.at(p), Rgb{0, 0, 0}))
         << "empty square not black at (" << p.x << ", " << p.y << ")";
 }

@@ -1,6 +1,6 @@
 // Whole games on the real program, every click checked against the rules:
 // what falls, what refills, when the game is over, and the fall on screen.
-#include "player_steps.h"
+#include "e2e_steps.h"
 
 #include <algorithm>
 
@@ -146,7 +146,7 @@ TEST(FallAnimation, shows_the_gems_coming_down_pass_by_pass) {
           seen.push_back(now);
         return now == outcome.settled;
       },
-      settle_timeout, milliseconds(1));
+      settle_timeout, 1ms);
   ASSERT_TRUE(settled) << "the board never settled to\n"
                        << board_text(outcome.settled);
 

@@ -1,7 +1,7 @@
 // The game's sounds, heard through a sound device that writes to a file:
 // ALSA's file plugin records everything the library mixes while passing it
 // on to the null device.
-#include "player_steps.h"
+#include "e2e_steps.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -92,7 +92,8 @@ TEST_P(ClickSound, is_heard_for_a_removal_and_a_refusal_only) {
   const SoundCase c = GetParam();
   Point target = parking_spot;
   if (c.target == Target::gap) {
-    target = Point{cell_origin(0).x + cell_size + 1, cell_centre(0).y};
+    target = Point{cell_origin(0).x + board_grid::cell_size + 1,
+                     cell_centre(0).y};
   } else {
     const int cell = first_cell_of_region(board, c.target == Target::group);
     ASSERT_GE(cell, 0) << board_text(board);

@@ -1,35 +1,20 @@
 // What the player sees when the game cannot start: a message naming the
-// problem, a failure status, and no title screen.
-#include "player_steps.h"
+// problem, a failure status, and no title screen. These cases are this
+// level's alone: a run that cannot start ends the program, and only the
+// real program's exit status and message box show what the player gets.
+#include "e2e_steps.h"
+#include "files.h"
 
-#include <cctype>
 #include <fstream>
-#include <sstream>
 #include <vector>
 
 namespace e2e {
 namespace {
 
-// The stand-in message box writes the library's message here.
-constexpr const char *message_file = ".message";
+using game_files::refusal_sound;
+using game_files::removal_sound;
+
 constexpr const char *not_a_picture = "this is not a picture\n";
-
-std::string read_file(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-// The library ends the text with a line break of its own.
-std::string message_shown() {
-  std::string text = read_file(message_file);
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
-    text.pop_back();
-  return text;
-}
-
-bool exists(const std::string &path) { return std::ifstream(path).good(); }
 
 std::string original_title() {
   return std::string(VESKARO_SOURCE_DIR) + "/assets/" + title_file;
@@ -42,11 +27,11 @@ void expect_no_title_until_exit(Game &game) {
   bool title_seen = false;
   const bool ended = wait_until(
       [&] {
-        if (game.wait_for_window(milliseconds(0)))
+        if (game.wait_for_window(0ms))
           title_seen = title_seen || shows_title(game.screenshot(), title);
         return !game.running();
       },
-      exit_timeout, milliseconds(1));
+      exit_timeout, 1ms);
   ASSERT_TRUE(ended) << "the game did not end";
   EXPECT_FALSE(title_seen) << "the title screen was shown";
 }
@@ -74,8 +59,9 @@ TEST_P(MissingFile, is_named_in_a_message_and_the_game_ends_with_failure) {
   expect_no_title_until_exit(game);
   const auto status = game.wait_exit();
   ASSERT_TRUE(status);
-  EXPECT_TRUE(status->exited && status->code != 0) << status->describe();
-  EXPECT_EQ(message_shown(), c.message);
+  EXPECT_TRUE(status->exited_with(start_up_failure_status))
+      << status->describe();
+  EXPECT_EQ(message_text(), message_box(c.message));
   // The message box was refused, so the library also printed it.
   EXPECT_NE(game.output().find(c.message), std::string::npos) << game.output();
 }
@@ -91,30 +77,34 @@ INSTANTIATE_TEST_SUITE_P(
                      {title_file},
                      "gfx file not found!"},
         BrokenFolder{"removal_sound",
-                     {"sound_01.wav"},
+                     {removal_sound},
                      {},
                      "sound_01.wav file not found!"},
         BrokenFolder{"refusal_sound",
-                     {"sound_02.wav"},
+                     {refusal_sound},
                      {},
                      "sound_02.wav file not found!"},
         BrokenFolder{"both_sounds_first_one_named",
-                     {"sound_01.wav", "sound_02.wav"},
+                     {removal_sound, refusal_sound},
                      {},
                      "sound_01.wav file not found!"},
         BrokenFolder{"pictures_before_sounds",
-                     {game_over_file, "sound_01.wav"},
+                     {game_over_file, removal_sound},
+                     {},
+                     "gfx file not found!"},
+        BrokenFolder{"pictures_before_both_sounds",
+                     {game_over_file, removal_sound, refusal_sound},
                      {},
                      "gfx file not found!"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(GameFiles, a_missing_tile_is_no_error_the_gems_are_drawn_as_circles) {
-  std::remove("gem_0.bmp");
+  std::remove(game_files::tile(1, false).c_str());
   Game game;
   open_game(game);
   const Board board = choose_game(game, Key::digit_3, 3);
   EXPECT_TRUE(dealt(board, 3)) << board_text(board);
-  EXPECT_FALSE(exists(message_file)) << read_file(message_file);
+  EXPECT_EQ(message_text(), "");
 }
 
 TEST(CannotStart, without_a_display_the_game_says_so_and_ends_with_failure) {
@@ -124,10 +114,11 @@ TEST(CannotStart, without_a_display_the_game_says_so_and_ends_with_failure) {
   ASSERT_TRUE(game.start());
   const auto status = game.wait_exit();
   ASSERT_TRUE(status) << "the game did not end";
-  EXPECT_TRUE(status->exited && status->code != 0) << status->describe();
+  EXPECT_TRUE(status->exited_with(start_up_failure_status))
+      << status->describe();
   EXPECT_NE(game.output().find("display"), std::string::npos) << game.output();
   // No window came up on the test's own display either.
-  EXPECT_FALSE(game.wait_for_window(milliseconds(0)));
+  EXPECT_FALSE(game.wait_for_window(0ms));
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // The title screen and the keys of the game, played on the real program.
-#include "player_steps.h"
+#include "e2e_steps.h"
+#include "files.h"
 
 #include <set>
 
@@ -10,9 +11,10 @@ TEST(Title, opens_an_800x600_window_with_the_caption_and_the_title) {
   // The full set of tiles stays: this is the game as it is shipped.
   Game game;
   open_game(game);
-  EXPECT_EQ(game.window_size(), (Point{window_width, window_height}));
-  EXPECT_TRUE(
-      wait_until([&] { return game.window_title() == caption; }, start_timeout))
+  EXPECT_EQ(game.window_size(), (Point{sx_size, sy_size}));
+  EXPECT_TRUE(wait_until(
+      [&] { return game.window_title() == caption; },
+      start_timeout))
       << "caption: " << game.window_title();
   const Image title = load_picture(title_file);
   ASSERT_FALSE(title.empty());
@@ -29,7 +31,9 @@ TEST(Title, escape_quits_with_status_zero) {
   game.press_key(Key::escape);
   const auto status = game.wait_exit();
   ASSERT_TRUE(status) << "the game is still running";
-  EXPECT_TRUE(status->exited && status->code == 0) << status->describe();
+  EXPECT_TRUE(status->exited_with(0)) << status->describe();
+  // With every file in place the run started and ended without a message.
+  EXPECT_EQ(message_text(), "");
 }
 
 struct GameChoice {

@@ -5,6 +5,9 @@
 // when asked to (VESKARO_TEST_SYSTEM_PACKAGE=1, as CI does) and as root.
 #include "installed_game.h"
 
+#include "files.h"
+#include "game_constants.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,11 +19,14 @@
 
 namespace {
 
+using kit::read_file;
+
 const std::string package = "veskaro";
 const std::string binary = "/usr/lib/games/veskaro/veskaro";
 // Where Debian puts games on a player's PATH.
 const std::string games_on_path = "/usr/games";
-const std::string title = "/usr/share/games/veskaro/screen_game_01.bmp";
+const std::string title =
+    std::string("/usr/share/games/veskaro/") + game_files::title_picture;
 const std::string desktop_entry =
     "/usr/share/applications/io.github.mivetran.veskaro.desktop";
 const std::string apt = "DEBIAN_FRONTEND=noninteractive apt-get -y -q "
@@ -188,8 +194,7 @@ TEST_F(DebianPackage, InstallsHardenedPlaysFromTheMenuAndRootAndPurgesClean) {
     ASSERT_TRUE(run.started);
     EXPECT_EQ(run.message, "") << "the game stopped with a message";
     EXPECT_TRUE(run.title_seen)
-        << "closest frame: " << run.wrong_pixels
-        << " pixels off, worst channel " << run.worst_channel_error;
+        << "closest frame: " << run.wrong_pixels << " pixels off";
     EXPECT_TRUE(run.exited);
     EXPECT_EQ(run.exit_status, 0);
   }

@@ -3,6 +3,9 @@
 // started from an unrelated folder.
 #include "installed_game.h"
 
+#include "files.h"
+#include "game_constants.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -70,8 +73,8 @@ TEST_F(InstalledTree, CommandGameAndFilesSitWhereDebianKeepsGames) {
   } expected[] = {
       {command_dir + "/veskaro", "POSIX shell script", true},
       {"lib/games/veskaro/veskaro", "ELF", true},
-      {data_dir + "/screen_game_01.bmp", "PC bitmap", false},
-      {data_dir + "/sound_01.wav", "WAVE audio", false},
+      {data_dir + "/" + game_files::title_picture, "PC bitmap", false},
+      {data_dir + "/" + game_files::removal_sound, "WAVE audio", false},
       {"share/applications/" + app_id + ".desktop", "text", false},
       {"share/metainfo/" + app_id + ".metainfo.xml", "XML", false},
       {"share/man/man6/veskaro.6.gz", "gzip compressed", false},
@@ -84,8 +87,10 @@ TEST_F(InstalledTree, CommandGameAndFilesSitWhereDebianKeepsGames) {
   }
 }
 
+using kit::read_file;
+
 TEST_F(InstalledTree, DataFolderHoldsExactlyTheGamesFilesUnchanged) {
-  std::vector<std::string> names = game_file_names();
+  std::vector<std::string> names = game_files::all();
   std::sort(names.begin(), names.end());
   EXPECT_EQ(folder_listing(installed(data_dir)), names);
   for (const std::string &name : names) {
@@ -165,11 +170,16 @@ TEST_F(InstalledTree, ManualPageTellsTheControlsAndTheFilesTheGameReads) {
   const CommandResult page = run_command(
       "MANWIDTH=80 man -l " + installed("share/man/man6/veskaro.6.gz"));
   ASSERT_EQ(page.status, 0) << page.output;
-  for (const char *text :
-       {"NAME", "DESCRIPTION", "CONTROLS", "FILES", "ESC", "SPACE",
-        "left button", "screen_game_01.bmp", "screen_game_02.bmp", "gem_0.bmp",
-        "gem_8h.bmp", "sound_01.wav", "sound_02.wav"})
+  for (const char *text : {"NAME", "DESCRIPTION", "CONTROLS", "FILES", "ESC",
+                           "SPACE", "left button"})
     EXPECT_NE(page.output.find(text), std::string::npos) << text;
+  for (const std::string &file :
+       {std::string(game_files::title_picture),
+        std::string(game_files::game_over_picture), game_files::tile(1, false),
+        game_files::tile(gem_kinds_max, true),
+        std::string(game_files::removal_sound),
+        std::string(game_files::refusal_sound)})
+    EXPECT_NE(page.output.find(file), std::string::npos) << file;
 }
 
 // How a player reaches the installed command.
@@ -206,12 +216,11 @@ TEST_P(StartedFromRoot, ShowsTheTitleScreenAndQuitsOnEscape) {
     break;
   }
   const TitleRun run = start_and_quit_from_title(
-      command, "/", path, installed(data_dir + "/screen_game_01.bmp"));
+      command, "/", path, installed(data_dir + "/" + game_files::title_picture));
   ASSERT_TRUE(run.started);
   EXPECT_EQ(run.message, "") << "the game stopped with a message";
   EXPECT_TRUE(run.title_seen)
-      << "closest frame: " << run.wrong_pixels << " pixels off, worst channel "
-      << run.worst_channel_error;
+      << "closest frame: " << run.wrong_pixels << " pixels off";
   EXPECT_TRUE(run.exited);
   EXPECT_EQ(run.exit_status, 0);
 }

@@ -1,5 +1,6 @@
 // The player's side of an installed VESKARO: shell commands, throw-away
-// folders, and starting the installed command to see its title screen.
+// folders, and the installed command started through the kit's e2e::Game to
+// see its title screen.
 #pragma once
 
 #include <string>
@@ -27,34 +28,19 @@ private:
   std::string dir;
 };
 
-// The names of the files the game reads from its working folder.
-std::vector<std::string> game_file_names();
-
-std::string read_file(const std::string &path);
-
-struct Picture {
-  int width = 0;
-  int height = 0;
-  std::vector<unsigned char> rgb; // width * height * 3, rows from the top
-};
-
-// Any picture ImageMagick reads, as 8-bit RGB.
-Picture read_picture(const std::string &path);
-
 struct TitleRun {
   bool started = false;
   bool title_seen = false;
-  int worst_channel_error = -1; // on the closest frame seen
-  long wrong_pixels = -1;       // likewise
+  long wrong_pixels = -1; // on the closest frame seen
   bool exited = false;
   int exit_status = -1;
   std::string message; // what the game put in its message box, if anything
 };
 
 // Starts `command` (a path, or a name looked up in `path_env`) from
-// `working_dir` as a player would, waits for `title` to fill the top-left of
-// the X screen, holds ESC and waits for the game to end. Every wait is
-// bounded; a game still running at the end is killed.
+// `working_dir` as a player would, waits for every pixel of the window to
+// show the picture `title`, quits with ESC and waits for the game to end.
+// Every wait is bounded; a game still running at the end is killed.
 TitleRun start_and_quit_from_title(const std::string &command,
                                    const std::string &working_dir,
                                    const std::string &path_env,

@@ -4,7 +4,8 @@
 // for that file (a tile: plain circles instead), and nothing crashes, hangs
 // or leaves a half-drawn window.
 #include "asset_files.h"
-#include "player_steps.h"
+#include "e2e_steps.h"
+#include "files.h"
 
 #include <gtest/gtest.h>
 
@@ -56,12 +57,19 @@ struct GameFile {
   int width, height;   // of the good pictures written in its place
 };
 
-const GameFile game_files[] = {
-    {"screen_game_01.bmp", Kind::picture, "gfx file not found!", 800, 600},
-    {"screen_game_02.bmp", Kind::picture, "gfx file not found!", 800, 600},
-    {"gem_0.bmp", Kind::picture, nullptr, 61, 61},
-    {"sound_01.wav", Kind::sound, "sound_01.wav file not found!", 0, 0},
-    {"sound_02.wav", Kind::sound, "sound_02.wav file not found!", 0, 0},
+constexpr int tile_side = board_grid::cell_size + 1;
+const std::string first_tile = game_files::tile(1, false);
+
+const GameFile tried_files[] = {
+    {game_files::title_picture, Kind::picture, "gfx file not found!", sx_size,
+     sy_size},
+    {game_files::game_over_picture, Kind::picture, "gfx file not found!",
+     sx_size, sy_size},
+    {first_tile.c_str(), Kind::picture, nullptr, tile_side, tile_side},
+    {game_files::removal_sound, Kind::sound, "sound_01.wav file not found!", 0,
+     0},
+    {game_files::refusal_sound, Kind::sound, "sound_02.wav file not found!", 0,
+     0},
 };
 
 // A variant is written over the game's file; `original` is the file as it
@@ -257,7 +265,7 @@ struct Case {
 
 std::vector<Case> cases() {
   std::vector<Case> all;
-  for (const GameFile &f : game_files)
+  for (const GameFile &f : tried_files)
     for (const Variant &v : variants())
       if (v.kind == f.kind)
         all.push_back({f, v});
@@ -277,19 +285,6 @@ std::string case_name(const testing::TestParamInfo<Case> &info) {
     if (!std::isalnum(static_cast<unsigned char>(c)))
       c = '_';
   return name;
-}
-
-// The text of the library's message box, without the line break the library
-// ends it with.
-std::string message_shown() {
-  std::ifstream in(".message");
-  std::ostringstream text;
-  text << in.rdbuf();
-  std::string message = text.str();
-  while (!message.empty() &&
-         std::isspace(static_cast<unsigned char>(message.back())))
-    message.pop_back();
-  return message;
 }
 
 // Processor time the process has used so far, from /proc.
@@ -353,7 +348,7 @@ TEST_P(GameFileVariant, is_played_or_refused_with_its_message) {
   const bool refused = variant.outcome == Outcome::refused;
 
   const Image title = std::string(file.name) == title_file && !refused
-                          ? pattern(window_width, window_height)
+                          ? pattern(sx_size, sy_size)
                           : load_picture(title_file);
   ASSERT_FALSE(title.empty());
   const bytes original = asset_files::read_file(file.name);
@@ -372,7 +367,7 @@ TEST_P(GameFileVariant, is_played_or_refused_with_its_message) {
     ASSERT_TRUE(status) << "the game went on (or hangs) on " << variant.name;
     EXPECT_LT(reaped_cpu_seconds() - reaped_before, start_up_cpu_limit_s);
     EXPECT_TRUE(status->exited && status->code != 0) << status->describe();
-    EXPECT_EQ(message_shown(), file.message);
+    EXPECT_EQ(message_text(), message_box(file.message));
     EXPECT_FALSE(sanitizer_spoke(game.output())) << game.output();
     return;
   }
@@ -408,7 +403,7 @@ TEST_P(GameFileVariant, is_played_or_refused_with_its_message) {
   const auto status = game.wait_exit();
   ASSERT_TRUE(status) << "ESC did not end the game";
   EXPECT_TRUE(status->exited && status->code == 0) << status->describe();
-  EXPECT_EQ(message_shown(), "");
+  EXPECT_EQ(message_text(), "");
   EXPECT_FALSE(sanitizer_spoke(game.output())) << game.output();
 }
 

@@ -2,7 +2,7 @@
 // player does: clicks anywhere, SPACE now and then, the game-over picture
 // dismissed, ESC and a change of game. The game must answer throughout and
 // its resident memory must stay flat.
-#include "player_steps.h"
+#include "e2e_steps.h"
 
 #include <gtest/gtest.h>
 
@@ -81,8 +81,8 @@ TEST(RobustRealTime, random_play_keeps_the_game_answering_and_its_memory_flat) {
   choose_game(game, Key::digit_3, kinds);
 
   std::mt19937 pick(soak_seed);
-  std::uniform_int_distribution<int> any_x(0, window_width - 1),
-      any_y(0, window_height - 1);
+  std::uniform_int_distribution<int> any_x(0, sx_size - 1),
+      any_y(0, sy_size - 1);
   const auto click_somewhere = [&] { game.click({any_x(pick), any_y(pick)}); };
   for (int k = 0; k < warm_up_clicks; ++k)
     click_somewhere();

@@ -4,7 +4,7 @@
 // from the game's own code: the Allegro library's own leaks are suppressed
 // one by one (valgrind.supp), and reports whose every frame lies in the
 // libraries (a library thread's own) are shown but not counted.
-#include "player_steps.h"
+#include "e2e_steps.h"
 
 #include <gtest/gtest.h>
 
@@ -21,9 +21,9 @@ namespace {
 constexpr milliseconds slow_start(90000);
 constexpr milliseconds slow_screen(30000);
 constexpr milliseconds slow_hold(300);
-// ESC that leaves a game must be let go before the title screen, 200 ms
-// later, looks at it again, or it ends the program too.
-constexpr milliseconds leave_game_hold(150);
+// ESC that leaves a game must be let go before the title screen looks at it
+// again after its pause, or it ends the program too.
+constexpr milliseconds leave_game_hold(after_game_pause_ms * 3 / 4);
 constexpr milliseconds slow_steady(1000);
 constexpr milliseconds slow_exit(60000);
 constexpr int valgrind_error_status = 97;

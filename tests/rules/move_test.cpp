@@ -20,18 +20,21 @@ std::ostream &operator<<(std::ostream &out, const MoveCase &c) {
   return out << c.name;
 }
 
-class MoveLeft : public RulesGame,
+class MoveLeft : public GameFixture,
                  public testing::WithParamInterface<MoveCase> {};
 
 TEST_P(MoveLeft, the_game_over_picture_covers_the_board_only_without_a_pair) {
   const MoveCase &c = GetParam();
   start(c.kinds, c.board);
+  // The library draws its own pointer into the screen wherever it is; after
+  // its start-up warp it stays put, and the read-back leaves its box out.
+  wait_for_pointer_warp();
   game.draw();
   const Board before = board_of(game);
 
   ScreenReadBack during_wait;
   const WaitOutcome wait = check_board_with(
-      game, c.move_left ? WaitPlayer::nothing : WaitPlayer::esc,
+      game, c.move_left ? WaitInput::nothing : WaitInput::esc,
       [&] { during_wait = read_screen(game); });
   EXPECT_FALSE(wait.stuck);
   EXPECT_EQ(wait.waited, !c.move_left);
@@ -110,7 +113,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct WayOut {
   const char *name;
   int kinds;
-  WaitPlayer::Input input;
+  WaitInput input;
   bool deals;
 };
 
@@ -118,7 +121,7 @@ std::ostream &operator<<(std::ostream &out, const WayOut &w) {
   return out << w.name;
 }
 
-class GameOverWait : public RulesGame,
+class GameOverWait : public GameFixture,
                      public testing::WithParamInterface<WayOut> {};
 
 TEST_P(GameOverWait, ends_on_the_players_choice) {
@@ -134,7 +137,7 @@ TEST_P(GameOverWait, ends_on_the_players_choice) {
 
   const Board after = board_of(game);
   if (!w.deals) {
-    EXPECT_EQ(after, before) << text_of(after);
+    EXPECT_EQ(after, before) << board_text(after);
     return;
   }
   EXPECT_NE(after, before);
@@ -145,18 +148,18 @@ TEST_P(GameOverWait, ends_on_the_players_choice) {
     highest = std::max(highest, gem);
   }
   // 108 gems of nine kinds and none above 3 would be a three-kind deal.
-  EXPECT_EQ(highest, w.kinds) << text_of(after);
+  EXPECT_EQ(highest, w.kinds) << board_text(after);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Choices, GameOverWait,
     testing::Values(
-        WayOut{"space_deals_a_new_three_kind_board", 3, WaitPlayer::space,
+        WayOut{"space_deals_a_new_three_kind_board", 3, WaitInput::space,
                true},
-        WayOut{"space_deals_a_new_nine_kind_board", 9, WaitPlayer::space, true},
-        WayOut{"esc_leaves_the_board_as_it_is", 3, WaitPlayer::esc, false},
+        WayOut{"space_deals_a_new_nine_kind_board", 9, WaitInput::space, true},
+        WayOut{"esc_leaves_the_board_as_it_is", 3, WaitInput::esc, false},
         WayOut{"the_close_button_leaves_the_board_as_it_is", 9,
-               WaitPlayer::close_button, false}),
+               WaitInput::close_button, false}),
     [](const testing::TestParamInfo<WayOut> &info) {
       return std::string(info.param.name);
     });

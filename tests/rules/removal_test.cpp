@@ -8,6 +8,9 @@
 namespace rules {
 namespace {
 
+using model::fallen;
+using model::without;
+
 std::string column_text(const Board &board, int column) {
   std::string text;
   for (int r = 0; r < board_rows; ++r)
@@ -15,30 +18,10 @@ std::string column_text(const Board &board, int column) {
   return text;
 }
 
-Board without(Board board, const Cells &region) {
-  for (int cell : region)
-    board[cell] = 0;
-  return board;
-}
-
-// Each column's gems, in their order, at the bottom of the column.
-Board settled(const Board &board) {
-  Board result{};
-  for (int c = 0; c < board_columns; ++c) {
-    int r_to = board_rows - 1;
-    for (int r = board_rows - 1; r >= 0; --r) {
-      const int gem = board[r * board_columns + c];
-      if (gem != 0)
-        result[r_to-- * board_columns + c] = gem;
-    }
-  }
-  return result;
-}
-
 std::string passes_text(const std::vector<Board> &passes) {
   std::string text;
   for (std::size_t k = 0; k < passes.size(); ++k)
-    text += "pass " + std::to_string(k + 1) + ":\n" + text_of(passes[k]);
+    text += "pass " + std::to_string(k + 1) + ":\n" + board_text(passes[k]);
   return text;
 }
 
@@ -58,7 +41,7 @@ std::ostream &operator<<(std::ostream &out, const FallCase &c) {
   return out << c.name;
 }
 
-class FallPasses : public RulesGame,
+class FallPasses : public GameFixture,
                    public testing::WithParamInterface<FallCase> {};
 
 TEST_P(FallPasses, each_pass_shows_the_board_before_its_moves) {
@@ -72,9 +55,9 @@ TEST_P(FallPasses, each_pass_shows_the_board_before_its_moves) {
   for (const Board &pass : fall.passes)
     watched.push_back(column_text(pass, c.column));
   EXPECT_EQ(watched, c.passes) << passes_text(fall.passes);
-  EXPECT_EQ(fall.passes.front(), without(before, flood_region(before, c.click)))
+  EXPECT_EQ(fall.passes.front(), without(before, region_of(before, c.click)))
       << "the first pass shows the holes\n"
-      << text_of(fall.passes.front());
+      << board_text(fall.passes.front());
   for (const Board &pass : fall.passes) {
     for (int col = 0; col < board_columns; ++col) {
       if (col != c.column) {
@@ -88,7 +71,7 @@ TEST_P(FallPasses, each_pass_shows_the_board_before_its_moves) {
   ASSERT_EQ(fall.drawn.size(), fall.passes.size());
   for (std::size_t k = 0; k < fall.passes.size(); ++k)
     EXPECT_EQ(fall.drawn[k], fall.passes[k]) << "pass " << k + 1 << " drew\n"
-                                             << text_of(fall.drawn[k]);
+                                             << board_text(fall.drawn[k]);
 
   EXPECT_EQ(board_of(game), fall.passes.back()) << "the last pass moved";
   EXPECT_TRUE(marks_clear(game));
@@ -160,7 +143,7 @@ std::ostream &operator<<(std::ostream &out, const LoneCase &c) {
   return out << c.name;
 }
 
-class LoneGem : public RulesGame, public testing::WithParamInterface<LoneCase> {
+class LoneGem : public GameFixture, public testing::WithParamInterface<LoneCase> {
 protected:
   // Paints the buffer so that any drawing shows.
   void paint_buffer() { clear_to_color(game.screen_buffer, paint()); }
@@ -184,7 +167,7 @@ TEST_P(LoneGem, is_refused_with_its_sound_and_the_board_is_unchanged) {
   const Board before = board_of(game);
   paint_buffer();
   const Fall fall = remove_region_at(game, c.click);
-  EXPECT_EQ(board_of(game), before) << text_of(board_of(game));
+  EXPECT_EQ(board_of(game), before) << board_text(board_of(game));
   EXPECT_TRUE(marks_clear(game));
   EXPECT_TRUE(fall.passes.empty()) << "a pass of the fall ran";
   EXPECT_EQ(fall.other_pauses, 0);
@@ -245,7 +228,7 @@ constexpr int nine_kind_moves_per_game = 15;
 constexpr int three_kind_moves_most = board_cells / 2;
 constexpr int refilled_kinds = 9;
 
-class RandomGames : public RulesGame,
+class RandomGames : public GameFixture,
                     public testing::WithParamInterface<int> {};
 
 TEST_P(RandomGames,
@@ -262,33 +245,36 @@ TEST_P(RandomGames,
     for (int move = 0; move < moves; ++move) {
       const Board before = board_of(game);
       const std::vector<Cells> regions = removable_regions(before);
-      ASSERT_FALSE(regions.empty()) << text_of(before);
+      ASSERT_FALSE(regions.empty()) << board_text(before);
       const Cells &region = regions[rng() % regions.size()];
       const int click = region[rng() % region.size()];
       const Fall fall = remove_region_at(game, click);
       ++removals;
       passes += static_cast<int>(fall.passes.size());
       SCOPED_TRACE("click on cell " + std::to_string(click) + " of\n" +
-                   text_of(before));
+                   board_text(before));
 
       const Board holes = without(before, region);
-      const Board fallen = settled(holes);
+      const Board settled = fallen(holes);
       ASSERT_FALSE(fall.passes.empty());
       EXPECT_EQ(fall.passes.front(), holes);
-      EXPECT_EQ(fall.passes.back(), fallen) << passes_text(fall.passes);
+      EXPECT_EQ(fall.passes.back(), settled) << passes_text(fall.passes);
       for (std::size_t k = 0; k + 1 < fall.passes.size(); ++k)
         EXPECT_NE(fall.passes[k], fall.passes[k + 1])
             << "pass " << k + 1 << " moved nothing and another one ran";
+      // Pass by pass, the fall the player sees follows the rules.
+      EXPECT_EQ(fall.passes, model::predict_click(before, click).frames)
+          << passes_text(fall.passes);
       EXPECT_EQ(fall.other_pauses, 0);
       EXPECT_TRUE(marks_clear(game));
 
       const Board after = board_of(game);
       for (int i = 0; i < board_cells; ++i) {
-        if (kinds == refilled_kinds && fallen[i] == 0) {
+        if (kinds == refilled_kinds && settled[i] == 0) {
           EXPECT_GE(after[i], 1) << "cell " << i << " not refilled";
           EXPECT_LE(after[i], kinds) << "cell " << i;
         } else {
-          EXPECT_EQ(after[i], fallen[i]) << "cell " << i << " changed";
+          EXPECT_EQ(after[i], settled[i]) << "cell " << i << " changed";
         }
       }
       if (HasFailure())
@@ -296,9 +282,9 @@ TEST_P(RandomGames,
 
       const bool move_left = !removable_regions(after).empty();
       const WaitOutcome wait = check_board_with(
-          game, move_left ? WaitPlayer::nothing : WaitPlayer::esc);
-      EXPECT_FALSE(wait.stuck) << text_of(after);
-      EXPECT_EQ(wait.waited, !move_left) << text_of(after);
+          game, move_left ? WaitInput::nothing : WaitInput::esc);
+      EXPECT_FALSE(wait.stuck) << board_text(after);
+      EXPECT_EQ(wait.waited, !move_left) << board_text(after);
       EXPECT_TRUE(marks_clear(game));
       if (!move_left) {
         ++games_ended;

@@ -94,7 +94,7 @@ std::size_t activation_bound(std::size_t region_size) {
   return 2 * region_size - 1;
 }
 
-class RegionWalk : public RulesGame {};
+class RegionWalk : public GameFixture {};
 
 TEST_F(RegionWalk, two_gems_one_below_the_other_are_marked_in_three_steps) {
   start(9, column_pair);
@@ -121,14 +121,14 @@ std::ostream &operator<<(std::ostream &out, const WalkCase &c) {
   return out << c.name << " from cell " << c.start;
 }
 
-class RegionShapes : public RulesGame,
+class RegionShapes : public GameFixture,
                      public testing::WithParamInterface<WalkCase> {};
 
 TEST_P(RegionShapes, marks_exactly_the_joined_gems_and_empties_its_stack) {
   const WalkCase &c = GetParam();
   start(9, c.board);
   const std::size_t activations = walk(game, c.start);
-  EXPECT_EQ(marked_cells(game), c.region) << text_of(parse_board(c.board));
+  EXPECT_EQ(marked_cells(game), c.region) << board_text(parse_board(c.board));
   EXPECT_TRUE(game.fp_stack.empty());
   EXPECT_LE(activations, activation_bound(c.region.size()));
   EXPECT_EQ(board_of(game), parse_board(c.board));
@@ -179,7 +179,7 @@ TEST_F(RegionWalk, a_board_wide_region_takes_at_most_two_activations_a_cell) {
 }
 
 // Random boards against our own flood fill, from every cell.
-class RandomBoards : public RulesGame,
+class RandomBoards : public GameFixture,
                      public testing::WithParamInterface<int> {};
 
 constexpr unsigned walk_seed = 1234;
@@ -193,14 +193,14 @@ TEST_P(RandomBoards, every_walk_marks_the_region_our_flood_fill_finds) {
     const Board board = random_board(rng, kinds);
     start(kinds, board);
     for (int cell = 0; cell < board_cells; ++cell) {
-      const Cells region = flood_region(board, cell);
+      const Cells region = region_of(board, cell);
       const std::size_t activations = walk(game, cell);
       ASSERT_EQ(marked_cells(game), region) << "from cell " << cell << " of\n"
-                                            << text_of(board);
+                                            << board_text(board);
       ASSERT_TRUE(game.fp_stack.empty()) << "from cell " << cell;
       ASSERT_LE(activations, activation_bound(region.size()))
           << "from cell " << cell << " of\n"
-          << text_of(board);
+          << board_text(board);
       ASSERT_EQ(board_of(game), board);
       largest = std::max(largest, region.size());
       clear_marks(game);

@@ -1,10 +1,12 @@
 // The board's grid: where each of the 9 x 12 cells sits on the screen, and
 // which cell a point of the screen belongs to.
-#include "unit_support.h"
+#include "fixture.h"
 
 #include <vector>
 
 namespace {
+
+using namespace kit;
 
 struct Origin {
   int cell;

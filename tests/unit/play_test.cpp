@@ -1,11 +1,14 @@
 // The play loop, driven the way a player drives it: the pointer and the
 // buttons it reads, ESC, SPACE and the window's close button, with the board
 // and the window read back while it runs.
-#include "unit_support.h"
+#include "fixture.h"
+#include "x_window.h"
 
-#include <algorithm>
+#include <memory>
 
 namespace {
+
+using namespace kit;
 
 // No group of two anywhere but cells 0-1 (kind 1) and 106-107 (kind 2).
 const char *const two_groups = "1 1 3 1 2 3 1 2 3 1 2 3\n"
@@ -66,38 +69,46 @@ constexpr auto sound_window = 300ms;
 class PlayLoop : public testing::Test {
 protected:
   std::unique_ptr<VESKARO> game;
-  std::unique_ptr<GameWindow> window;
+  std::unique_ptr<XWindow> window;
   Player player;
 
   virtual void prepare_files() {
-    write_picture("screen_game_02.bmp", sx_size, sy_size, overlay_rgb[0],
-                  overlay_rgb[1], overlay_rgb[2]);
+    ASSERT_TRUE(write_picture(game_files::game_over_picture, sx_size, sy_size,
+                              overlay_rgb[0], overlay_rgb[1], overlay_rgb[2]));
   }
 
   void SetUp() override {
     prepare_files();
     game = std::make_unique<VESKARO>();
-    window = std::make_unique<GameWindow>();
+    window = std::make_unique<XWindow>();
     ASSERT_TRUE(window->find(window_timeout));
     window->wait_for_pointer_warp(window_timeout);
+  }
+
+  void start(int kinds, const char *rows) {
+    set_up_game(*game, kinds, parse_board(rows));
   }
 
   void play(const std::function<void()> &moves) {
     player.play([this] { game->PLAY(); }, moves);
   }
 
-  void point_at_cell(int cell) {
-    Player::point_at(centre_x(*game, cell), centre_y(*game, cell));
+  static void point_at_cell(int cell) { Player::point_at(cell_centre(cell)); }
+
+  bool shows(Point p, Rgb colour) {
+    return shows_colour(window->pixel(p.x, p.y), colour);
   }
+  bool shows_black(Point p) { return shows(p, black_rgb); }
 
   bool overlay_shown() {
-    return shows(window->pixel(gap_x, gap_y), overlay_rgb[0], overlay_rgb[1],
-                 overlay_rgb[2]);
+    return shows({gap_x, gap_y}, {overlay_rgb[0], overlay_rgb[1], overlay_rgb[2]});
   }
+
+  std::string board() { return board_text(board_of(*game)); }
 };
 
 TEST_F(PlayLoop, a_click_acts_on_the_cell_where_the_press_was_seen) {
-  set_up_game(*game, 3, two_groups);
+  start(3, two_groups);
   bool removal_heard = false;
   play([&] {
     point_at_cell(first_group_cell);
@@ -108,7 +119,7 @@ TEST_F(PlayLoop, a_click_acts_on_the_cell_where_the_press_was_seen) {
     Player::set_buttons(0);
     removal_heard = sample_plays_within(1000ms, game->sample_sound_01);
   });
-  EXPECT_EQ(board_text(*game), board_text_of(two_groups_without_the_first));
+  EXPECT_EQ(board(), board_text(parse_board(two_groups_without_the_first)));
   EXPECT_TRUE(removal_heard);
 }
 
@@ -123,14 +134,14 @@ class OtherButtonClick : public PlayLoop,
                          public testing::WithParamInterface<OtherButtons> {};
 
 TEST_P(OtherButtonClick, does_nothing) {
-  set_up_game(*game, 3, two_groups);
+  start(3, two_groups);
   bool sound = true;
   play([&] {
     point_at_cell(first_group_cell);
     Player::click(GetParam().buttons);
     sound = sample_plays_within(sound_window);
   });
-  EXPECT_EQ(board_text(*game), board_text_of(two_groups));
+  EXPECT_EQ(board(), board_text(parse_board(two_groups)));
   EXPECT_EQ(game->walk_activations, 0u);
   EXPECT_FALSE(sound);
 }
@@ -158,7 +169,7 @@ class MissedClick : public PlayLoop,
                     public testing::WithParamInterface<Miss> {};
 
 TEST_P(MissedClick, removes_nothing_plays_nothing_and_tests_nothing) {
-  set_up_game(*game, 3, stuck_with_a_hole);
+  start(3, stuck_with_a_hole);
   bool sound = true;
   bool overlay = true;
   play([&] {
@@ -167,7 +178,7 @@ TEST_P(MissedClick, removes_nothing_plays_nothing_and_tests_nothing) {
     sound = sample_plays_within(sound_window);
     overlay = overlay_shown();
   });
-  EXPECT_EQ(board_text(*game), board_text_of(stuck_with_a_hole));
+  EXPECT_EQ(board(), board_text(parse_board(stuck_with_a_hole)));
   EXPECT_EQ(game->walk_activations, 0u);
   EXPECT_FALSE(sound);
   EXPECT_FALSE(overlay);
@@ -184,7 +195,7 @@ INSTANTIATE_TEST_SUITE_P(Points, MissedClick,
                          });
 
 TEST_F(PlayLoop, a_click_that_leaves_no_move_puts_up_the_game_over_picture) {
-  set_up_game(*game, 3, last_group);
+  start(3, last_group);
   bool overlay = false;
   play([&] {
     point_at_cell(first_group_cell);
@@ -198,7 +209,7 @@ TEST_F(PlayLoop, a_click_that_leaves_no_move_puts_up_the_game_over_picture) {
 }
 
 TEST_F(PlayLoop, while_the_left_button_is_held_esc_waits_for_its_release) {
-  set_up_game(*game, 3, two_groups);
+  start(3, two_groups);
   bool left_while_held = true;
   play([&] {
     point_at_cell(first_group_cell);
@@ -210,7 +221,7 @@ TEST_F(PlayLoop, while_the_left_button_is_held_esc_waits_for_its_release) {
   });
   EXPECT_FALSE(left_while_held);
   // The click still counts once the button is up.
-  EXPECT_EQ(board_text(*game), board_text_of(two_groups_without_the_first));
+  EXPECT_EQ(board(), board_text(parse_board(two_groups_without_the_first)));
 }
 
 // Which deal from `seed` the board is: 0 when it is none of the first
@@ -231,7 +242,7 @@ int deal_number(VESKARO &game, unsigned seed) {
 
 TEST_F(PlayLoop, held_space_deals_again_and_again_and_the_last_deal_stays) {
   constexpr unsigned seed = 42;
-  set_up_game(*game, 3, std::string(board_cells, '0'));
+  set_up_game(*game, 3, Board{});
   srand(seed);
   bool screen_still = false;
   play([&] {
@@ -239,17 +250,22 @@ TEST_F(PlayLoop, held_space_deals_again_and_again_and_the_last_deal_stays) {
     pause_for(150ms);
     key[KEY_SPACE] = 0;
     pause_for(100ms);
-    const std::vector<Rgb> before = window->capture();
+    const Image before = window->capture();
     pause_for(150ms);
-    const std::vector<Rgb> after = window->capture();
-    screen_still = std::equal(before.begin(), before.end(), after.begin(),
-                              after.end(), [](const Rgb &a, const Rgb &b) {
-                                return a.r == b.r && a.g == b.g && a.b == b.b;
-                              });
+    const Image after = window->capture();
+    screen_still = !before.empty() && before.pixels == after.pixels;
   });
   const int deals = deal_number(*game, seed);
-  EXPECT_GE(deals, 2) << board_text(*game);
+  EXPECT_GE(deals, 2) << board();
   EXPECT_TRUE(screen_still);
+}
+
+bool all_black(BITMAP *bitmap) {
+  for (int y = 0; y < bitmap->h; ++y)
+    for (int x = 0; x < bitmap->w; ++x)
+      if (getpixel(bitmap, x, y) != black())
+        return false;
+  return true;
 }
 
 // Without tiles the gems are circles of known colours, easy to see: the
@@ -258,7 +274,7 @@ class SimplePlayLoop : public PlayLoop {
 protected:
   void prepare_files() override {
     PlayLoop::prepare_files();
-    remove_file("gem_0.bmp");
+    remove_file(game_files::tile(1, false));
   }
 };
 
@@ -272,7 +288,7 @@ class LeavingPlay : public SimplePlayLoop,
                     public testing::WithParamInterface<Leave> {};
 
 TEST_P(LeavingPlay, the_game_starts_and_ends_on_a_black_buffer) {
-  set_up_game(*game, 3, stuck_with_a_hole);
+  start(3, stuck_with_a_hole);
   // White until the game presents its first frame.
   clear_to_color(game->screen_buffer, makecol(255, 255, 255));
   game->present();
@@ -282,13 +298,10 @@ TEST_P(LeavingPlay, the_game_starts_and_ends_on_a_black_buffer) {
   bool left_in_time = false;
   play([&] {
     // The first cell's blue gem: the window shows the game's frames.
-    board_shown = eventually([&] {
-      return shows(window->pixel(centre_x(*game, 0), centre_y(*game, 0)), 0, 0,
-                   255);
-    });
-    hole_black = shows_black(
-        window->pixel(centre_x(*game, hole_cell), centre_y(*game, hole_cell)));
-    gap_black = shows_black(window->pixel(gap_x, gap_y));
+    board_shown = wait_until(
+        [&] { return shows(cell_centre(0), gem_rgb(1)); }, window_timeout);
+    hole_black = shows_black(cell_centre(hole_cell));
+    gap_black = shows_black({gap_x, gap_y});
     if (GetParam() == Leave::escape)
       Player::hold_key(KEY_ESC);
     else
@@ -311,13 +324,14 @@ INSTANTIATE_TEST_SUITE_P(Ways, LeavingPlay,
                          });
 
 TEST_F(SimplePlayLoop, the_highlight_follows_the_pointer) {
-  set_up_game(*game, 3, two_groups);
+  start(3, two_groups);
   constexpr int first = 20;
   constexpr int second = 21;
   // Inside the large circle, outside the small one.
+  constexpr int between = (board_grid::small_radius + board_grid::hover_radius) / 2;
   auto large = [&](int cell) {
-    return !shows_black(
-        window->pixel(centre_x(*game, cell) + 25, centre_y(*game, cell)));
+    const Point c = cell_centre(cell);
+    return !shows_black({c.x + between, c.y});
   };
   bool first_large = false;
   bool second_large = false;
@@ -325,10 +339,10 @@ TEST_F(SimplePlayLoop, the_highlight_follows_the_pointer) {
   bool first_back = false;
   play([&] {
     point_at_cell(first);
-    first_large = eventually([&] { return large(first); });
+    first_large = wait_until([&] { return large(first); }, window_timeout);
     second_large = large(second);
     point_at_cell(second);
-    moved_on = eventually([&] { return large(second); });
+    moved_on = wait_until([&] { return large(second); }, window_timeout);
     first_back = !large(first);
   });
   EXPECT_TRUE(first_large);

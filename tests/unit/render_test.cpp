@@ -1,15 +1,20 @@
 // The board on screen: gems drawn as tiles or, without tiles, as circles in
 // the colour of their kind, and the cell under the pointer highlighted.
-#include "unit_support.h"
+#include "fixture.h"
 
 #include <set>
 
 namespace {
 
+using namespace kit;
+using board_grid::hover_radius;
+using board_grid::small_radius;
+
 constexpr unsigned fixed_seed = 7;
-constexpr int small_radius = 20;
-constexpr int hover_radius = 30;
 constexpr int hovered_cell = 50;
+
+int centre_x(int cell) { return cell_centre(cell).x; }
+int centre_y(int cell) { return cell_centre(cell).y; }
 
 const int white[3] = {255, 255, 255};
 
@@ -23,8 +28,8 @@ void fill(BITMAP *bitmap, const int (&rgb)[3]) {
 // colour reaches; -1 when the centre is not a gem's colour.
 int drawn_radius(VESKARO &game, int cell) {
   BITMAP *buffer = game.screen_buffer;
-  const int x = centre_x(game, cell);
-  const int y = centre_y(game, cell);
+  const int x = centre_x(cell);
+  const int y = centre_y(cell);
   const int gem = getpixel(buffer, x, y);
   if (gem == makecol(0, 0, 0) || gem == colour(white))
     return -1;
@@ -50,10 +55,12 @@ void deal(VESKARO &game, int kinds) {
 
 class SimpleDrawing : public testing::Test {
 protected:
-  void SetUp() override { remove_file("gem_0.bmp"); }
+  void SetUp() override { remove_file(game_files::tile(1, false)); }
 };
 
 TEST_F(SimpleDrawing, each_kind_is_a_circle_of_its_own_colour) {
+  // The colours a player sees, written out here: the game's table must
+  // hold exactly these.
   struct Kind {
     int value;
     int rgb[3];
@@ -65,14 +72,15 @@ TEST_F(SimpleDrawing, each_kind_is_a_circle_of_its_own_colour) {
   };
   VESKARO game;
   ASSERT_EQ(game.get_GFX_MODE(), 0);
-  set_board(game, "1 2 3 4 5 6 7 8 9 0 0 0\n" + std::string(96, '0'));
+  set_board(game, parse_board("1 2 3 4 5 6 7 8 9 0 0 0\n" +
+                              std::string(96, '0')));
   clear_to_color(game.screen_buffer, makecol(0, 0, 0));
   game.draw();
   for (const Kind &k : kinds) {
     SCOPED_TRACE(k.value);
     const int cell = k.value - 1;
-    const int x = centre_x(game, cell);
-    const int y = centre_y(game, cell);
+    const int x = centre_x(cell);
+    const int y = centre_y(cell);
     EXPECT_EQ(getpixel(game.screen_buffer, x, y), colour(k.rgb));
     EXPECT_EQ(drawn_radius(game, cell), small_radius);
     // draw() presents the buffer.
@@ -98,7 +106,7 @@ TEST_F(SimpleDrawing,
   VESKARO game;
   deal(game, 9);
   fill(game.screen_buffer, white);
-  game.cell_hover(centre_x(game, hovered_cell), centre_y(game, hovered_cell));
+  game.cell_hover(centre_x(hovered_cell), centre_y(hovered_cell));
   for (int i = 0; i < board_cells; ++i) {
     SCOPED_TRACE(i);
     if (i == hovered_cell) {
@@ -115,7 +123,7 @@ TEST_F(SimpleDrawing,
   // next highlight pass clears the square again.
   game.draw();
   EXPECT_EQ(drawn_radius(game, hovered_cell), hover_radius);
-  game.cell_hover(centre_x(game, 0), centre_y(game, 0));
+  game.cell_hover(centre_x(0), centre_y(0));
   EXPECT_EQ(drawn_radius(game, hovered_cell), small_radius);
   EXPECT_EQ(drawn_radius(game, 0), hover_radius);
 }
@@ -153,8 +161,8 @@ TEST_F(SimpleDrawing, an_empty_square_keeps_what_it_showed_until_drawn) {
   VESKARO game;
   deal(game, 9);
   game.set_value(hovered_cell, 0);
-  const int x = centre_x(game, hovered_cell);
-  const int y = centre_y(game, hovered_cell);
+  const int x = centre_x(hovered_cell);
+  const int y = centre_y(hovered_cell);
 
   fill(game.screen_buffer, white);
   game.cell_hover(x, y);
@@ -212,11 +220,11 @@ TEST(TileDrawing, each_gem_is_its_tile_and_the_gaps_stay_black) {
   game.draw();
   EXPECT_TRUE(shows_tiles(game, -1, makecol(0, 0, 0)));
 
-  game.cell_hover(centre_x(game, hovered_cell), centre_y(game, hovered_cell));
+  game.cell_hover(centre_x(hovered_cell), centre_y(hovered_cell));
   EXPECT_TRUE(shows_tiles(game, hovered_cell, makecol(0, 0, 0)));
 
   // Over the empty cell nothing is highlighted.
-  game.cell_hover(centre_x(game, 0), centre_y(game, 0));
+  game.cell_hover(centre_x(0), centre_y(0));
   EXPECT_TRUE(shows_tiles(game, -1, makecol(0, 0, 0)));
 }
 
@@ -237,9 +245,8 @@ protected:
       for (bool highlighted : {false, true}) {
         int rgb[3];
         kind_colour(kind, highlighted, rgb);
-        write_picture("gem_" + std::to_string(kind) + (highlighted ? "h" : "") +
-                          ".bmp",
-                      tile_size, tile_size, rgb[0], rgb[1], rgb[2]);
+        ASSERT_TRUE(write_picture(game_files::tile(kind + 1, highlighted),
+                                tile_size, tile_size, rgb[0], rgb[1], rgb[2]));
       }
     }
   }
@@ -251,7 +258,7 @@ TEST_F(SmallTiles, sit_in_the_top_left_corner_of_their_square) {
   deal(game, 9);
   fill(game.screen_buffer, white);
   game.draw();
-  game.cell_hover(centre_x(game, hovered_cell), centre_y(game, hovered_cell));
+  game.cell_hover(centre_x(hovered_cell), centre_y(hovered_cell));
   for (int i = 0; i < board_cells; ++i) {
     SCOPED_TRACE(i);
     int rgb[3];

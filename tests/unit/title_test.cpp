@@ -1,10 +1,13 @@
 // The title screen and the deal: the keys that start a game or quit, the
 // close button, a new board, and the board's text dump.
-#include "unit_support.h"
+#include "fixture.h"
+#include "x_window.h"
 
 #include <set>
 
 namespace {
+
+using namespace kit;
 
 constexpr unsigned fixed_seed = 86421;
 
@@ -13,7 +16,7 @@ class Deal : public testing::TestWithParam<int> {};
 TEST_P(Deal, deals_every_cell_a_gem_of_the_game_and_clears_the_marks) {
   const int kinds = GetParam();
   VESKARO game;
-  set_up_game(game, kinds, std::string(board_cells, '0'));
+  set_up_game(game, kinds, Board{});
   for (int i = 0; i < board_cells; ++i)
     VeskaroProbe::marks(game)[i] = 1;
 
@@ -27,14 +30,15 @@ TEST_P(Deal, deals_every_cell_a_gem_of_the_game_and_clears_the_marks) {
     EXPECT_EQ(VeskaroProbe::marks(game)[i], 0) << i;
     dealt.insert(game.get_value(i));
   }
-  EXPECT_EQ(dealt.size(), static_cast<std::size_t>(kinds)) << board_text(game);
+  EXPECT_EQ(dealt.size(), static_cast<std::size_t>(kinds))
+      << board_text(board_of(game));
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, Deal, testing::Values(3, 9));
 
 TEST(BoardDump, prints_each_row_on_its_own_line_in_fields_of_two) {
   VESKARO game;
-  set_board(game, "1 1 1 1 1 1 1 1 1 1 1 1\n"
+  set_board(game, parse_board("1 1 1 1 1 1 1 1 1 1 1 1\n"
                   "2 3 4 5 6 7 8 9 0 1 2 3\n"
                   "0 0 0 0 0 0 0 0 0 0 0 0\n"
                   "9 9 9 9 9 9 9 9 9 9 9 9\n"
@@ -42,7 +46,7 @@ TEST(BoardDump, prints_each_row_on_its_own_line_in_fields_of_two) {
                   "3 3 3 3 3 3 3 3 3 3 3 3\n"
                   "4 5 6 4 5 6 4 5 6 4 5 6\n"
                   "7 8 9 7 8 9 7 8 9 7 8 9\n"
-                  "0 1 0 1 0 1 0 1 0 1 0 1\n");
+                  "0 1 0 1 0 1 0 1 0 1 0 1\n"));
   const std::string expected =
       "\n"
       " 1   1   1   1   1   1   1   1   1   1   1   1  \n"
@@ -70,20 +74,24 @@ class TitleScreen : public testing::TestWithParam<Quit> {};
 
 TEST_P(TitleScreen, shows_the_title_picture_until_the_player_quits) {
   VESKARO game;
-  GameWindow window;
+  XWindow window;
   ASSERT_TRUE(window.find(window_timeout));
   Player player;
   bool quit_in_time = false;
   bool title_shown = false;
   // Every seventh pixel of the window against the picture.
+  // The library's pointer covers the picture in its own box.
   auto window_shows_title = [&] {
-    const std::vector<Rgb> seen = window.capture();
+    const Image seen = window.capture();
+    if (seen.empty())
+      return false;
+    const Box pointer = pointer_box();
     for (int y = 0; y < SCREEN_H; y += 7) {
       for (int x = 0; x < SCREEN_W; x += 7) {
         const int expected = getpixel(game.screen_game_01, x, y);
-        if (!near_pointer(x, y) &&
-            !shows(seen[y * SCREEN_W + x], getr(expected), getg(expected),
-                   getb(expected)))
+        if (!pointer.contains(x, y) &&
+            !shows_colour(seen.at(x, y),
+                          {getr(expected), getg(expected), getb(expected)}))
           return false;
       }
     }
@@ -91,7 +99,7 @@ TEST_P(TitleScreen, shows_the_title_picture_until_the_player_quits) {
   };
   player.play([&] { game.toggle_mode(); },
               [&] {
-                title_shown = eventually(window_shows_title);
+                title_shown = wait_until(window_shows_title, window_timeout);
                 EXPECT_FALSE(player.loop_returned());
                 if (GetParam() == Quit::escape)
                   Player::hold_key(KEY_ESC);
@@ -123,7 +131,7 @@ class ModeChoice : public testing::TestWithParam<Choice> {};
 TEST_P(ModeChoice, a_digit_starts_a_game_of_that_many_kinds_and_esc_leaves) {
   const Choice &c = GetParam();
   VESKARO game;
-  set_up_game(game, 0, std::string(board_cells, '0'));
+  set_up_game(game, 0, Board{});
   Player player;
   player.play([&] { game.toggle_mode(); },
               [&] {

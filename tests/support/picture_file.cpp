@@ -1,14 +1,14 @@
-// Reads the game's BMP files with the library's own loader, so a test
-// compares the screen with what the game itself was given. Kept apart from
-// the X code: the library's and Xlib's headers do not mix.
-#include "driver.h"
+// Reads picture files with the library's own loader, so a test compares the
+// screen with what the game itself was given. Kept apart from the X code:
+// the library's and Xlib's headers do not mix.
+#include "picture.h"
 
 #include <allegro.h>
 
 #include <cerrno>
 #include <cstdlib>
 
-namespace e2e {
+namespace kit {
 
 namespace {
 
@@ -16,6 +16,8 @@ constexpr int true_colour = 32;
 
 // No display is needed to read a file; with SYSTEM_NONE the library starts
 // without one (allegro_init would fail here, and bitmaps need a system).
+// For the out-of-process tests only: a game in this process has the library
+// in its own colour depth and palette.
 bool library_started() {
   static const bool started = [] {
     if (install_allegro(SYSTEM_NONE, &errno, std::atexit) != 0)
@@ -55,4 +57,4 @@ Image load_picture(const std::string &path) {
   return picture;
 }
 
-} // namespace e2e
+} // namespace kit

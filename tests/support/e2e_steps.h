@@ -1,10 +1,11 @@
-// Steps a player takes again and again in the end-to-end tests: open the
-// game in simple drawing, choose a game, click and watch the board settle,
-// recognise the title and the game-over pictures.
-#ifndef VESKARO_TESTS_E2E_PLAYER_STEPS_H
-#define VESKARO_TESTS_E2E_PLAYER_STEPS_H
+// Steps a player takes again and again in the tests that play the real
+// program (end to end, robustness, packaging): open the game in simple
+// drawing, choose a game, click and watch the board settle against the
+// rules model, recognise the title and the game-over pictures.
+#ifndef VESKARO_TESTS_SUPPORT_E2E_STEPS_H
+#define VESKARO_TESTS_SUPPORT_E2E_STEPS_H
 
-#include "driver.h"
+#include "e2e_game.h"
 #include "rules_model.h"
 
 #include <gtest/gtest.h>
@@ -19,11 +20,13 @@
 
 namespace e2e {
 
+using namespace kit::model;
+
 // Removing one tile from the folder makes the game draw plain circles,
 // whose colours the board reader knows.
-inline constexpr const char *tile_left_out = "gem_8h.bmp";
-inline constexpr const char *title_file = "screen_game_01.bmp";
-inline constexpr const char *game_over_file = "screen_game_02.bmp";
+inline const std::string tile_left_out = game_files::tile(gem_kinds_max, true);
+inline const char *const title_file = game_files::title_picture;
+inline const char *const game_over_file = game_files::game_over_picture;
 // The version the project is built as, so caption and package agree.
 inline constexpr const char *caption =
     "VESKARO | ver. " VESKARO_VERSION " | mivetran";
@@ -39,14 +42,7 @@ inline constexpr milliseconds settle_timeout(5000);
 // again; what it waits for is normally there within a frame.
 inline constexpr milliseconds second_look(150);
 
-inline void use_simple_drawing() { std::remove(tile_left_out); }
-
-inline bool dealt(const Board &board, int kinds) {
-  for (int gem : board)
-    if (gem < 1 || gem > kinds)
-      return false;
-  return true;
-}
+inline void use_simple_drawing() { std::remove(tile_left_out.c_str()); }
 
 inline bool shows_title(const Image &shot, const Image &title) {
   return share_shown(shot, title) >= picture_shown;
@@ -154,8 +150,8 @@ inline std::vector<int> cells_seen_through(const Image &overlay) {
   for (int c = 0; c < board_cells; ++c) {
     const Point o = cell_origin(c);
     bool clear = true;
-    for (int y = o.y; clear && y <= o.y + cell_size; ++y)
-      for (int x = o.x; clear && x <= o.x + cell_size; ++x)
+    for (int y = o.y; clear && y <= o.y + board_grid::cell_size; ++y)
+      for (int x = o.x; clear && x <= o.x + board_grid::cell_size; ++x)
         clear = overlay.at(x, y) == mask_colour;
     if (clear)
       seen.push_back(c);

@@ -1,0 +1,196 @@
+// The child process of e2e::Game; the window's side is XWindow's.
+#include "e2e_game.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <poll.h>
+#include <signal.h>
+#include <sstream>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace e2e {
+
+namespace {
+
+constexpr milliseconds park_settle = 50ms;
+constexpr milliseconds exit_poll = 1ms;
+constexpr int exec_failed_status = 127;
+
+// A descriptor that becomes readable when the child ends, so that a wait
+// for the end wakes at once (the start-up benchmark times whole runs); -1
+// where the kernel has none, and the wait polls instead.
+int open_pidfd(pid_t pid) {
+#ifdef SYS_pidfd_open
+  return static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+#else
+  (void)pid;
+  return -1;
+#endif
+}
+
+} // namespace
+
+std::string ExitStatus::describe() const {
+  return exited ? "exit status " + std::to_string(code)
+                : "killed by signal " + std::to_string(code);
+}
+
+std::string game_binary() { return VESKARO_GAME_BINARY; }
+
+Game::Game(GameOptions options) : options_(std::move(options)) {
+  if (options_.command.empty())
+    options_.command = {game_binary()};
+}
+
+Game::~Game() {
+  window_.reset();
+  if (pid_ > 0 && !status_) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  if (pidfd_ >= 0)
+    close(pidfd_);
+}
+
+bool Game::start() {
+  if (pid_ > 0)
+    return false;
+  std::vector<std::string> argv_text = options_.launcher;
+  argv_text.insert(argv_text.end(), options_.command.begin(),
+                   options_.command.end());
+  std::vector<char *> argv;
+  for (std::string &arg : argv_text)
+    argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  std::fflush(nullptr);
+  pid_ = fork();
+  if (pid_ < 0)
+    return false;
+  if (pid_ == 0) {
+    const int out =
+        open(options_.output_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (out >= 0) {
+      dup2(out, STDOUT_FILENO);
+      dup2(out, STDERR_FILENO);
+      close(out);
+    }
+    for (const auto &[name, value] : options_.environment)
+      setenv(name.c_str(), value.c_str(), 1);
+    for (const std::string &name : options_.unset_environment)
+      unsetenv(name.c_str());
+    if (!options_.working_dir.empty() &&
+        chdir(options_.working_dir.c_str()) != 0)
+      _exit(exec_failed_status);
+    execvp(argv[0], argv.data());
+    _exit(exec_failed_status);
+  }
+  pidfd_ = open_pidfd(pid_);
+  return true;
+}
+
+bool Game::running() {
+  if (pid_ <= 0 || status_)
+    return false;
+  int raw = 0;
+  const pid_t r = waitpid(pid_, &raw, WNOHANG);
+  if (r == 0)
+    return true;
+  if (r == pid_) {
+    ExitStatus s;
+    s.exited = WIFEXITED(raw);
+    s.code = s.exited ? WEXITSTATUS(raw) : WTERMSIG(raw);
+    status_ = s;
+  }
+  return false;
+}
+
+std::optional<ExitStatus> Game::wait_exit(milliseconds timeout) {
+  if (pid_ <= 0)
+    return std::nullopt;
+  if (pidfd_ >= 0 && running()) {
+    pollfd ended{pidfd_, POLLIN, 0};
+    poll(&ended, 1, static_cast<int>(timeout.count()));
+  }
+  wait_until([this] { return !running(); }, pidfd_ >= 0 ? 0ms : timeout,
+             exit_poll);
+  return status_;
+}
+
+std::string Game::output() const {
+  std::ifstream in(options_.output_file, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+XWindow &Game::window() {
+  if (!window_)
+    window_ = std::make_unique<XWindow>();
+  return *window_;
+}
+
+bool Game::wait_for_window(milliseconds timeout) {
+  return window().find(timeout);
+}
+
+bool Game::wait_until_ready(milliseconds timeout, milliseconds warp_timeout) {
+  if (!wait_for_window(timeout))
+    return false;
+  window().focus();
+  wait_until([this] { return pointer() == window_centre; }, warp_timeout);
+  // Park until the pointer stays parked: a late warp moves it again.
+  return wait_until(
+      [this] {
+        park_pointer();
+        pause_for(park_settle);
+        return pointer() == parking_spot;
+      },
+      timeout);
+}
+
+Image Game::wait_for_screen(const std::function<bool(const Image &)> &seen,
+                            milliseconds timeout) {
+  Image found;
+  wait_until(
+      [&] {
+        Image shot = screenshot();
+        if (shot.empty() || !seen(shot))
+          return false;
+        found = std::move(shot);
+        return true;
+      },
+      timeout);
+  return found;
+}
+
+void Game::press_key(Key key, milliseconds hold) {
+  key_down(key);
+  pause_for(hold);
+  key_up(key);
+}
+
+void Game::press_key_named(const std::string &keysym_name, milliseconds hold) {
+  if (!window().key_named(keysym_name, true))
+    return;
+  pause_for(hold);
+  window().key_named(keysym_name, false);
+}
+
+void Game::click(Point p, int button, milliseconds hold) {
+  move_pointer(p);
+  button_down(button);
+  pause_for(hold);
+  button_up(button);
+}
+
+void Game::click_cell(int cell) {
+  click(cell_centre(cell));
+  park_pointer();
+}
+
+} // namespace e2e

@@ -1,0 +1,81 @@
+// The game's window as another X client sees it, for the tests of both
+// levels: found on the test's own X server, read back as a picture, its
+// caption and size, and the player's keys, pointer and buttons given through
+// XTest, as the X server gives them to any program. Kept apart from the
+// library's headers, which clash with Xlib's.
+#ifndef VESKARO_TESTS_SUPPORT_X_WINDOW_H
+#define VESKARO_TESTS_SUPPORT_X_WINDOW_H
+
+#include "picture.h"
+#include "wait.h"
+
+#include <string>
+
+namespace kit {
+
+enum class Key { digit_3, digit_9, space, escape };
+
+// Where the pointer rests when it must highlight nothing: inside the window
+// (so the window keeps the keyboard), outside every cell.
+inline constexpr Point parking_spot{sx_size - 1, sy_size - 1};
+
+// The library warps the pointer to the window centre about 0.3 s after the
+// window opens.
+inline constexpr milliseconds warp_wait = 3000ms;
+
+class XWindow {
+public:
+  // Connects to the X server of DISPLAY; connected() tells whether it could.
+  XWindow();
+  ~XWindow();
+  XWindow(const XWindow &) = delete;
+  XWindow &operator=(const XWindow &) = delete;
+
+  bool connected() const { return display_ != nullptr; }
+
+  // Waits for the game's top-level window to be mapped: inside the test
+  // harness the X server is the test's alone, and the one window on it is
+  // the game's.
+  bool find(milliseconds timeout);
+  bool found() const { return window_ != 0; }
+  // The window found still exists.
+  bool exists();
+  // Waits until no top-level window is mapped any more.
+  bool gone(milliseconds timeout);
+
+  std::string caption();
+  // Width and height; (0, 0) before the window is found or once it is gone.
+  Point size();
+
+  // The window's contents; empty when the window is gone or not mapped.
+  Image capture();
+  Rgb pixel(int x, int y);
+
+  // The pointer in window coordinates.
+  Point pointer();
+  // Waits for the library's start-up warp of the pointer to the window's
+  // centre; true when it was seen.
+  bool wait_for_pointer_warp(milliseconds timeout = warp_wait);
+
+  // --- input, as the X server gives it -----------------------------------
+  // Keys go where the focus is, as a window manager would set it.
+  void focus();
+  void key(Key key, bool down);
+  // Any key by its X name ("a", "Return", "F1"); false for an unknown name.
+  bool key_named(const std::string &keysym_name, bool down);
+  void move_pointer(Point p);
+  void button(int button, bool down);
+  // A WM_DELETE_WINDOW message, as a window manager sends for its close
+  // button.
+  void close();
+
+private:
+  void fake_key(unsigned long keysym, bool down);
+
+  void *display_ = nullptr; // Display*, kept out of this header
+  unsigned long window_ = 0;
+};
+
+} // namespace kit
+
+#endif
