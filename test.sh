@@ -9,14 +9,8 @@ cmake --build --preset tests -j"$(nproc)"
 ctest --test-dir build --output-on-failure -j"$(nproc)"
 
 # The whole suite again on a build with AddressSanitizer and
-# UndefinedBehaviorSanitizer: any report ends the program that made it with a
-# failure, and so fails its test. Only leaks inside the Allegro library itself
-# are suppressed (tests/robust/lsan.supp); the slow unwinder lets the
-# suppressions see through the library's sound driver, which has no frame
-# pointers.
+# UndefinedBehaviorSanitizer; the sanitizers' settings are the tests' own
+# (tests/CMakeLists.txt), so ctest needs nothing exported.
 cmake --preset sanitize
 cmake --build --preset sanitize -j"$(nproc)"
-ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:fast_unwind_on_malloc=0 \
-  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  LSAN_OPTIONS="suppressions=$PWD/tests/robust/lsan.supp" \
-  ctest --test-dir build-sanitize --output-on-failure -j"$(nproc)"
+ctest --test-dir build-sanitize --output-on-failure -j"$(nproc)"
