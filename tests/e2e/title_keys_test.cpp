@@ -88,13 +88,8 @@ TEST(PlayKeys, escape_returns_to_the_title_where_another_game_can_be_chosen) {
   open_game(game);
   const Image title = load_picture(title_file);
   choose_game(game, Key::digit_3, 3);
-  game.press_key(Key::escape);
-  EXPECT_FALSE(game.wait_for_screen(
-                       [&](const Image &s) { return shows_title(s, title); })
-                   .empty())
-      << "the title did not come back";
+  EXPECT_TRUE(back_to_title(game, title)) << "the title did not come back";
   // A short press leaves the program on its title screen.
-  pause_for(second_look);
   ASSERT_TRUE(game.running());
   EXPECT_TRUE(shows_title(game.screenshot(), title));
   const Board nine = choose_game(game, Key::digit_9, 9);

@@ -191,12 +191,7 @@ TEST_F(DebianPackage, InstallsHardenedPlaysFromTheMenuAndRootAndPurgesClean) {
                   std::string(std::getenv("PATH")) + ":" + games_on_path}}) {
     SCOPED_TRACE(command);
     const TitleRun run = start_and_quit_from_title(command, "/", path, title);
-    ASSERT_TRUE(run.started);
-    EXPECT_EQ(run.message, "") << "the game stopped with a message";
-    EXPECT_TRUE(run.title_seen)
-        << "closest frame: " << run.wrong_pixels << " pixels off";
-    EXPECT_TRUE(run.exited);
-    EXPECT_EQ(run.exit_status, 0);
+    expect_title_then_clean_exit(run);
   }
 
   const CommandResult removal = purge();

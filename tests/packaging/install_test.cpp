@@ -217,12 +217,7 @@ TEST_P(StartedFromRoot, ShowsTheTitleScreenAndQuitsOnEscape) {
   }
   const TitleRun run = start_and_quit_from_title(
       command, "/", path, installed(data_dir + "/" + game_files::title_picture));
-  ASSERT_TRUE(run.started);
-  EXPECT_EQ(run.message, "") << "the game stopped with a message";
-  EXPECT_TRUE(run.title_seen)
-      << "closest frame: " << run.wrong_pixels << " pixels off";
-  EXPECT_TRUE(run.exited);
-  EXPECT_EQ(run.exit_status, 0);
+  expect_title_then_clean_exit(run);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -22,7 +22,7 @@ int exit_code(int status) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-std::string quoted(const std::string &text) {
+std::string shell_quoted(const std::string &text) {
   std::string out = "'";
   for (char c : text)
     out += c == '\'' ? std::string("'\\''") : std::string(1, c);
@@ -65,7 +65,7 @@ TempDir::TempDir() {
 
 TempDir::~TempDir() {
   if (!dir.empty())
-    run_command("rm -rf " + quoted(dir));
+    run_command("rm -rf " + shell_quoted(dir));
 }
 
 TitleRun start_and_quit_from_title(const std::string &command,

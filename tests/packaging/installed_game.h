@@ -3,6 +3,8 @@
 // see its title screen.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 
@@ -45,3 +47,14 @@ TitleRun start_and_quit_from_title(const std::string &command,
                                    const std::string &working_dir,
                                    const std::string &path_env,
                                    const std::string &title);
+
+// The run started, showed the title without a message, and ESC ended it
+// with status 0.
+inline void expect_title_then_clean_exit(const TitleRun &run) {
+  ASSERT_TRUE(run.started);
+  EXPECT_EQ(run.message, "") << "the game stopped with a message";
+  EXPECT_TRUE(run.title_seen)
+      << "closest frame: " << run.wrong_pixels << " pixels off";
+  EXPECT_TRUE(run.exited);
+  EXPECT_EQ(run.exit_status, 0);
+}

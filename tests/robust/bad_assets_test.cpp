@@ -392,11 +392,7 @@ TEST_P(GameFileVariant, is_played_or_refused_with_its_message) {
     EXPECT_FALSE(board.empty())
         << (refused ? "no plain circles: " : "the tile is not drawn: ")
         << board_text(read_board(game.screenshot()));
-    game.press_key(Key::escape);
-    EXPECT_FALSE(game.wait_for_screen(
-                         [&](const Image &s) { return shows_title(s, title); })
-                     .empty());
-    pause_for(second_look);
+    EXPECT_TRUE(back_to_title(game, title));
   }
 
   game.press_key(Key::escape);

@@ -103,13 +103,8 @@ TEST(RobustRealTime, random_play_keeps_the_game_answering_and_its_memory_flat) {
         << board_text(read_board(game.screenshot()));
     peak_kb = std::max(peak_kb, resident_kb(game.pid()));
     if (++checks % checks_between_games == 0) {
-      game.press_key(Key::escape);
-      ASSERT_FALSE(game.wait_for_screen([&](const Image &s) {
-                         return shows_title(s, title);
-                       })
-                       .empty())
+      ASSERT_TRUE(back_to_title(game, title))
           << "ESC did not lead back to the title";
-      pause_for(second_look);
       kinds = kinds == 3 ? 9 : 3;
       choose_game(game, kinds == 3 ? Key::digit_3 : Key::digit_9, kinds);
       ++games;
@@ -121,11 +116,7 @@ TEST(RobustRealTime, random_play_keeps_the_game_answering_and_its_memory_flat) {
               soak_seconds(), clicks, games, start_kb, end_kb, peak_kb);
   EXPECT_LE(end_kb, start_kb + rss_allowance_kb);
 
-  game.press_key(Key::escape);
-  ASSERT_FALSE(game.wait_for_screen(
-                       [&](const Image &s) { return shows_title(s, title); })
-                   .empty());
-  pause_for(second_look);
+  ASSERT_TRUE(back_to_title(game, title));
   game.press_key(Key::escape);
   const auto status = game.wait_exit();
   ASSERT_TRUE(status) << "ESC did not end the game";

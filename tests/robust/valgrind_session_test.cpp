@@ -159,10 +159,7 @@ TEST(RobustMemcheck, a_whole_session_has_no_memory_error_or_leak_in_the_game) {
                            })
                    .empty())
       << "SPACE dealt no new board";
-  game.press_key(Key::escape, leave_game_hold);
-  ASSERT_FALSE(wait_slowly(game, [&](const Image &s) {
-                 return shows_title(s, title);
-               }).empty());
+  ASSERT_TRUE(back_to_title(game, title, leave_game_hold, slow_screen));
 
   // A nine-kind game with one group removed and refilled.
   game.press_key(Key::digit_9, slow_hold);
@@ -174,10 +171,7 @@ TEST(RobustMemcheck, a_whole_session_has_no_memory_error_or_leak_in_the_game) {
     click_slowly(game, group);
     ASSERT_TRUE(wait_for_steady_board(game, slow_steady, slow_screen));
   }
-  game.press_key(Key::escape, leave_game_hold);
-  ASSERT_FALSE(wait_slowly(game, [&](const Image &s) {
-                 return shows_title(s, title);
-               }).empty());
+  ASSERT_TRUE(back_to_title(game, title, leave_game_hold, slow_screen));
   game.press_key(Key::escape, slow_hold);
   const auto status = game.wait_exit(slow_exit);
   ASSERT_TRUE(status) << "ESC did not end the game";

@@ -58,6 +58,22 @@ inline void open_game(Game &game) {
   ASSERT_TRUE(game.wait_until_ready()) << game.output();
 }
 
+// ESC from play, held for `hold`: true once the title screen is back. A
+// moment later the title screen looks at the keys again, so a key pressed
+// after this is its.
+inline bool back_to_title(Game &game, const Image &title,
+                          milliseconds hold = hold_time,
+                          milliseconds timeout = start_timeout) {
+  game.press_key(Key::escape, hold);
+  const bool back =
+      !game
+           .wait_for_screen(
+               [&](const Image &s) { return shows_title(s, title); }, timeout)
+           .empty();
+  pause_for(second_look);
+  return back;
+}
+
 // Chooses a game on the title screen and returns the board dealt, once it
 // is on screen.
 inline Board choose_game(Game &game, Key key, int kinds) {
