@@ -30,14 +30,14 @@ constexpr int first_cell = 0;
 // The move test at its worst while a move is left: every walk from cells 0
 // to 105 finds a lone gem, and only the last walk finds the pair.
 const Board only_last_pair = parse_board("1 2 1 2 1 2 1 2 1 2 1 2\n"
-                                   "2 1 2 1 2 1 2 1 2 1 2 1\n"
-                                   "1 2 1 2 1 2 1 2 1 2 1 2\n"
-                                   "2 1 2 1 2 1 2 1 2 1 2 1\n"
-                                   "1 2 1 2 1 2 1 2 1 2 1 2\n"
-                                   "2 1 2 1 2 1 2 1 2 1 2 1\n"
-                                   "1 2 1 2 1 2 1 2 1 2 1 2\n"
-                                   "2 1 2 1 2 1 2 1 2 1 2 1\n"
-                                   "1 2 1 2 1 2 1 2 1 2 3 3\n");
+                                         "2 1 2 1 2 1 2 1 2 1 2 1\n"
+                                         "1 2 1 2 1 2 1 2 1 2 1 2\n"
+                                         "2 1 2 1 2 1 2 1 2 1 2 1\n"
+                                         "1 2 1 2 1 2 1 2 1 2 1 2\n"
+                                         "2 1 2 1 2 1 2 1 2 1 2 1\n"
+                                         "1 2 1 2 1 2 1 2 1 2 1 2\n"
+                                         "2 1 2 1 2 1 2 1 2 1 2 1\n"
+                                         "1 2 1 2 1 2 1 2 1 2 3 3\n");
 
 // The longest single walk: one group covering the board.
 const Board one_value = parse_board(std::string(board_cells, '1'));
@@ -65,7 +65,6 @@ bool flood_fill_has_move(const Board &board) {
       return true;
   return false;
 }
-
 
 // ---------------------------------------------------------------------------
 // Drawing: the floor is the copy of the buffer to the screen that every frame

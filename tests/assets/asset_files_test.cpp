@@ -30,7 +30,6 @@ std::vector<std::string> asset_names() {
   return names;
 }
 
-
 // The library with memory bitmaps only, in the game's colour depth, so
 // pictures are converted on loading exactly as in the game.
 void start_library() {
@@ -149,7 +148,8 @@ std::vector<PictureCase> picture_cases() {
       {game_files::game_over_picture, sx_size, sy_size}};
   for (int kind = 1; kind <= gem_kinds_max; ++kind)
     for (bool highlighted : {false, true})
-      cases.push_back({game_files::tile(kind, highlighted), tile_size, tile_size});
+      cases.push_back(
+          {game_files::tile(kind, highlighted), tile_size, tile_size});
   return cases;
 }
 
@@ -407,12 +407,13 @@ TEST_P(Sound, fades_in_and_out_and_peaks_just_under_full_scale) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Assets, Sound,
-                         testing::Values(SoundCase{game_files::removal_sound, 0.25},
-                                         SoundCase{game_files::refusal_sound, 0.16}),
-                         [](const testing::TestParamInfo<SoundCase> &info) {
-                           return info.param.name.substr(0, 8);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Assets, Sound,
+    testing::Values(SoundCase{game_files::removal_sound, 0.25},
+                    SoundCase{game_files::refusal_sound, 0.16}),
+    [](const testing::TestParamInfo<SoundCase> &info) {
+      return info.param.name.substr(0, 8);
+    });
 
 // Sign changes per second: high for a chime, low for a thud.
 double crossings_per_second(const SAMPLE *s) {
@@ -426,9 +427,11 @@ double crossings_per_second(const SAMPLE *s) {
 TEST(Sounds, removal_chimes_high_and_refusal_thuds_low) {
   start_library();
   std::unique_ptr<SAMPLE, void (*)(SAMPLE *)> removal(
-      load_sample((assets_dir + game_files::removal_sound).c_str()), destroy_sample);
+      load_sample((assets_dir + game_files::removal_sound).c_str()),
+      destroy_sample);
   std::unique_ptr<SAMPLE, void (*)(SAMPLE *)> refusal(
-      load_sample((assets_dir + game_files::refusal_sound).c_str()), destroy_sample);
+      load_sample((assets_dir + game_files::refusal_sound).c_str()),
+      destroy_sample);
   ASSERT_TRUE(removal && refusal);
   const double chime = crossings_per_second(removal.get());
   const double thud = crossings_per_second(refusal.get());

@@ -72,16 +72,15 @@ constexpr int half = cell_size / 2;
 
 INSTANTIATE_TEST_SUITE_P(
     Hover, PointerOnTheBoard,
-    testing::Values(
-        HoverCase{"centre", {half, half}, true},
-        HoverCase{"just_inside_the_top_left_corner", {1, 1}, true},
-        HoverCase{"just_inside_the_bottom_right_corner",
-                  {cell_size - 1, cell_size - 1},
-                  true},
-        HoverCase{"left_edge_line", {0, half}, false},
-        HoverCase{"top_edge_line", {half, 0}, false},
-        HoverCase{"right_edge_line", {cell_size, half}, false},
-        HoverCase{"bottom_edge_line", {half, cell_size}, false}),
+    testing::Values(HoverCase{"centre", {half, half}, true},
+                    HoverCase{"just_inside_the_top_left_corner", {1, 1}, true},
+                    HoverCase{"just_inside_the_bottom_right_corner",
+                              {cell_size - 1, cell_size - 1},
+                              true},
+                    HoverCase{"left_edge_line", {0, half}, false},
+                    HoverCase{"top_edge_line", {half, 0}, false},
+                    HoverCase{"right_edge_line", {cell_size, half}, false},
+                    HoverCase{"bottom_edge_line", {half, cell_size}, false}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(Hover, an_emptied_square_stays_black_under_the_pointer) {

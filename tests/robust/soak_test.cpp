@@ -65,8 +65,9 @@ TEST_P(Soak, random_clicks_keep_every_rule_of_the_board) {
   const bool refills = kinds == 9;
   VESKARO game;
   std::vector<Pause> pauses;
-  const PauseRecorder recorder(
-      [&](unsigned ms) { pauses.push_back({ms, board_of(game)}); });
+  const PauseRecorder recorder([&](unsigned ms) {
+    pauses.push_back({ms, board_of(game)});
+  });
   srand(soak_seed);
   std::mt19937 pick(soak_seed + kinds);
   VeskaroProbe::mode(game) = kinds;
@@ -106,7 +107,8 @@ TEST_P(Soak, random_clicks_keep_every_rule_of_the_board) {
     const Board after = board_of(game);
     const std::string where = "click " + std::to_string(click) + " at (" +
                               std::to_string(x) + ", " + std::to_string(y) +
-                              ") on\n" + board_text(before) + "gave\n" + board_text(after);
+                              ") on\n" + board_text(before) + "gave\n" +
+                              board_text(after);
 
     // The board's own rules after every move.
     for (int v : after)

@@ -33,9 +33,9 @@ TEST_P(MoveLeft, the_game_over_picture_covers_the_board_only_without_a_pair) {
   const Board before = board_of(game);
 
   ScreenReadBack during_wait;
-  const WaitOutcome wait = check_board_with(
-      game, c.move_left ? WaitInput::nothing : WaitInput::esc,
-      [&] { during_wait = read_screen(game); });
+  const WaitOutcome wait =
+      check_board_with(game, c.move_left ? WaitInput::nothing : WaitInput::esc,
+                       [&] { during_wait = read_screen(game); });
   EXPECT_FALSE(wait.stuck);
   EXPECT_EQ(wait.waited, !c.move_left);
   EXPECT_EQ(board_of(game), before);
@@ -154,8 +154,7 @@ TEST_P(GameOverWait, ends_on_the_players_choice) {
 INSTANTIATE_TEST_SUITE_P(
     Choices, GameOverWait,
     testing::Values(
-        WayOut{"space_deals_a_new_three_kind_board", 3, WaitInput::space,
-               true},
+        WayOut{"space_deals_a_new_three_kind_board", 3, WaitInput::space, true},
         WayOut{"space_deals_a_new_nine_kind_board", 9, WaitInput::space, true},
         WayOut{"esc_leaves_the_board_as_it_is", 3, WaitInput::esc, false},
         WayOut{"the_close_button_leaves_the_board_as_it_is", 9,

@@ -143,7 +143,8 @@ std::ostream &operator<<(std::ostream &out, const LoneCase &c) {
   return out << c.name;
 }
 
-class LoneGem : public GameFixture, public testing::WithParamInterface<LoneCase> {
+class LoneGem : public GameFixture,
+                public testing::WithParamInterface<LoneCase> {
 protected:
   // Paints the buffer so that any drawing shows.
   void paint_buffer() { clear_to_color(game.screen_buffer, paint()); }

@@ -66,8 +66,7 @@ inline bool back_to_title(Game &game, const Image &title,
                           milliseconds timeout = start_timeout) {
   game.press_key(Key::escape, hold);
   const bool back =
-      !game
-           .wait_for_screen(
+      !game.wait_for_screen(
                [&](const Image &s) { return shows_title(s, title); }, timeout)
            .empty();
   pause_for(second_look);

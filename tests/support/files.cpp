@@ -14,9 +14,7 @@ std::string read_file(const std::string &name) {
   return text.str();
 }
 
-bool file_exists(const std::string &name) {
-  return std::ifstream(name).good();
-}
+bool file_exists(const std::string &name) { return std::ifstream(name).good(); }
 
 std::string message_text() {
   const char *log = std::getenv("VESKARO_MESSAGE_LOG");

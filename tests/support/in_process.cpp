@@ -227,8 +227,7 @@ bool wait_for_pointer_warp(milliseconds timeout) {
 
 // ---------------------------------------------------------------------------
 
-bool write_picture(const std::string &name, int w, int h, int r, int g,
-                   int b) {
+bool write_picture(const std::string &name, int w, int h, int r, int g, int b) {
   install_allegro(SYSTEM_NONE, &errno, atexit);
   set_color_depth(true_colour);
   BITMAP *picture = create_bitmap(w, h);

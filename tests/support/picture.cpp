@@ -48,9 +48,7 @@ bool shows_colour(Rgb seen, Rgb drawn, int tolerance) {
   return near(seen, drawn) || near(seen, as_16_bit(drawn));
 }
 
-Rgb gem_rgb(int gem) {
-  return {TCR[gem - 1], TCG[gem - 1], TCB[gem - 1]};
-}
+Rgb gem_rgb(int gem) { return {TCR[gem - 1], TCG[gem - 1], TCB[gem - 1]}; }
 
 bool Image::save_ppm(const std::string &path) const {
   std::ofstream out(path, std::ios::binary);

@@ -47,9 +47,7 @@ Cells region_of(const Board &board, int cell) {
   return region;
 }
 
-int region_size(const Board &board, int cell) {
-  return Fill(board, cell).size;
-}
+int region_size(const Board &board, int cell) { return Fill(board, cell).size; }
 
 std::vector<Cells> regions(const Board &board) {
   std::vector<Cells> all;

@@ -22,14 +22,13 @@ bool wait_until(const std::function<bool()> &ready, milliseconds timeout,
 
 Watchdog::Watchdog(std::chrono::seconds limit_, std::string what_)
     : limit(limit_), what(std::move(what_)),
-      deadline(std::chrono::steady_clock::now() + limit_),
-      thread([this] {
+      deadline(std::chrono::steady_clock::now() + limit_), thread([this] {
         std::unique_lock<std::mutex> lock(mutex);
         while (!finished) {
           if (changed.wait_until(lock, deadline) == std::cv_status::timeout &&
               !finished && std::chrono::steady_clock::now() >= deadline) {
-            std::fprintf(stderr, "%s did not end within %lld s\n",
-                         what.c_str(), static_cast<long long>(limit.count()));
+            std::fprintf(stderr, "%s did not end within %lld s\n", what.c_str(),
+                         static_cast<long long>(limit.count()));
             std::_Exit(EXIT_FAILURE);
           }
         }

@@ -99,11 +99,10 @@ bool XWindow::exists() {
 }
 
 bool XWindow::gone(milliseconds timeout) {
-  return display_ && wait_until(
-                         [this] {
-                           return mapped_top_level(as_display(display_)) == 0;
-                         },
-                         timeout);
+  return display_ &&
+         wait_until(
+             [this] { return mapped_top_level(as_display(display_)) == 0; },
+             timeout);
 }
 
 std::string XWindow::caption() {
@@ -155,8 +154,8 @@ Image XWindow::capture() {
 Rgb XWindow::pixel(int x, int y) {
   if (!display_ || !window_)
     return {};
-  XImage *img = XGetImage(as_display(display_), window_, x, y, 1, 1, AllPlanes,
-                          ZPixmap);
+  XImage *img =
+      XGetImage(as_display(display_), window_, x, y, 1, 1, AllPlanes, ZPixmap);
   if (!img)
     return {};
   const unsigned long p = XGetPixel(img, 0, 0);

@@ -101,7 +101,8 @@ protected:
   bool shows_black(Point p) { return shows(p, black_rgb); }
 
   bool overlay_shown() {
-    return shows({gap_x, gap_y}, {overlay_rgb[0], overlay_rgb[1], overlay_rgb[2]});
+    return shows({gap_x, gap_y},
+                 {overlay_rgb[0], overlay_rgb[1], overlay_rgb[2]});
   }
 
   std::string board() { return board_text(board_of(*game)); }
@@ -298,8 +299,8 @@ TEST_P(LeavingPlay, the_game_starts_and_ends_on_a_black_buffer) {
   bool left_in_time = false;
   play([&] {
     // The first cell's blue gem: the window shows the game's frames.
-    board_shown = wait_until(
-        [&] { return shows(cell_centre(0), gem_rgb(1)); }, window_timeout);
+    board_shown = wait_until([&] { return shows(cell_centre(0), gem_rgb(1)); },
+                             window_timeout);
     hole_black = shows_black(cell_centre(hole_cell));
     gap_black = shows_black({gap_x, gap_y});
     if (GetParam() == Leave::escape)
@@ -328,7 +329,8 @@ TEST_F(SimplePlayLoop, the_highlight_follows_the_pointer) {
   constexpr int first = 20;
   constexpr int second = 21;
   // Inside the large circle, outside the small one.
-  constexpr int between = (board_grid::small_radius + board_grid::hover_radius) / 2;
+  constexpr int between =
+      (board_grid::small_radius + board_grid::hover_radius) / 2;
   auto large = [&](int cell) {
     const Point c = cell_centre(cell);
     return !shows_black({c.x + between, c.y});

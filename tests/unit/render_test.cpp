@@ -72,8 +72,8 @@ TEST_F(SimpleDrawing, each_kind_is_a_circle_of_its_own_colour) {
   };
   VESKARO game;
   ASSERT_EQ(game.get_GFX_MODE(), 0);
-  set_board(game, parse_board("1 2 3 4 5 6 7 8 9 0 0 0\n" +
-                              std::string(96, '0')));
+  set_board(game,
+            parse_board("1 2 3 4 5 6 7 8 9 0 0 0\n" + std::string(96, '0')));
   clear_to_color(game.screen_buffer, makecol(0, 0, 0));
   game.draw();
   for (const Kind &k : kinds) {
@@ -246,7 +246,8 @@ protected:
         int rgb[3];
         kind_colour(kind, highlighted, rgb);
         ASSERT_TRUE(write_picture(game_files::tile(kind + 1, highlighted),
-                                tile_size, tile_size, rgb[0], rgb[1], rgb[2]));
+                                  tile_size, tile_size, rgb[0], rgb[1],
+                                  rgb[2]));
       }
     }
   }

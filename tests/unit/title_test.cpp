@@ -39,14 +39,14 @@ INSTANTIATE_TEST_SUITE_P(Kinds, Deal, testing::Values(3, 9));
 TEST(BoardDump, prints_each_row_on_its_own_line_in_fields_of_two) {
   VESKARO game;
   set_board(game, parse_board("1 1 1 1 1 1 1 1 1 1 1 1\n"
-                  "2 3 4 5 6 7 8 9 0 1 2 3\n"
-                  "0 0 0 0 0 0 0 0 0 0 0 0\n"
-                  "9 9 9 9 9 9 9 9 9 9 9 9\n"
-                  "1 2 1 2 1 2 1 2 1 2 1 2\n"
-                  "3 3 3 3 3 3 3 3 3 3 3 3\n"
-                  "4 5 6 4 5 6 4 5 6 4 5 6\n"
-                  "7 8 9 7 8 9 7 8 9 7 8 9\n"
-                  "0 1 0 1 0 1 0 1 0 1 0 1\n"));
+                              "2 3 4 5 6 7 8 9 0 1 2 3\n"
+                              "0 0 0 0 0 0 0 0 0 0 0 0\n"
+                              "9 9 9 9 9 9 9 9 9 9 9 9\n"
+                              "1 2 1 2 1 2 1 2 1 2 1 2\n"
+                              "3 3 3 3 3 3 3 3 3 3 3 3\n"
+                              "4 5 6 4 5 6 4 5 6 4 5 6\n"
+                              "7 8 9 7 8 9 7 8 9 7 8 9\n"
+                              "0 1 0 1 0 1 0 1 0 1 0 1\n"));
   const std::string expected =
       "\n"
       " 1   1   1   1   1   1   1   1   1   1   1   1  \n"
