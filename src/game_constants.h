@@ -65,9 +65,10 @@ inline std::string tile(int kind, bool highlighted) {
 inline std::vector<std::string> all() {
   std::vector<std::string> names = {title_picture, game_over_picture,
                                     removal_sound, refusal_sound};
-  for (int kind = 1; kind <= gem_kinds_max; ++kind)
-    for (bool highlighted : {false, true})
-      names.push_back(tile(kind, highlighted));
+  for (int kind = 1; kind <= gem_kinds_max; ++kind) {
+    names.push_back(tile(kind, false));
+    names.push_back(tile(kind, true));
+  }
   return names;
 }
 } // namespace game_files
