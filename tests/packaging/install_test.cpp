@@ -216,7 +216,8 @@ TEST_P(StartedFromRoot, ShowsTheTitleScreenAndQuitsOnEscape) {
     break;
   }
   const TitleRun run = start_and_quit_from_title(
-      command, "/", path, installed(data_dir + "/" + game_files::title_picture));
+      command, "/", path,
+      installed(data_dir + "/" + game_files::title_picture));
   expect_title_then_clean_exit(run);
 }
 

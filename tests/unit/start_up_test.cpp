@@ -37,8 +37,8 @@ TEST(StartUp, opens_an_800x600_window_with_the_caption_black_but_the_pointer) {
   VESKARO game;
   XWindow window;
   ASSERT_TRUE(window.find(window_timeout));
-  EXPECT_TRUE(wait_until([&] { return window.caption() == caption; },
-                         window_timeout))
+  EXPECT_TRUE(
+      wait_until([&] { return window.caption() == caption; }, window_timeout))
       << window.caption();
   EXPECT_EQ(window.size(), (Point{sx_size, sy_size}));
   EXPECT_EQ(SCREEN_W, sx_size);
