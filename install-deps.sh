@@ -43,7 +43,7 @@ screenshot_packages=(xvfb xdotool imagemagick)
 fuzz_packages=(clang libclang-rt-14-dev)
 test_packages=("${assets_packages[@]}" "${bench_packages[@]}" debhelper
   devscripts lintian xvfb xdotool x11-utils libgtest-dev libx11-dev libxtst-dev
-  valgrind desktop-file-utils appstream man-db file)
+  libxfixes-dev valgrind desktop-file-utils appstream man-db file)
 
 wanted=("${game_packages[@]}")
 case $kind in

@@ -5,6 +5,7 @@
 
 #include "asset_check.h"
 #include "game_constants.h"
+#include "window_icon.h"
 
 #include <allegro.h>
 
@@ -24,6 +25,23 @@ inline void close_button_handler() { close_button_pressed = 1; }
 // The library's own handler for them aborts, or deadlocks against its input
 // thread; the game takes them as its close button instead and ends cleanly.
 inline void quit_signal_handler(int) { close_button_pressed = 1; }
+
+#ifdef ALLEGRO_WITH_XWINDOWS
+// Read by the library when allegro_init makes the window: an X pixmap for
+// its icon, and its name and class.
+extern "C" void *allegro_icon;
+extern "C" void xwin_set_window_name(const char *name, const char *group);
+#endif
+
+// A desktop shows the window with the game's icon and groups it with the
+// menu entry by its class. The library sets both on the window it makes in
+// allegro_init (later calls name an inner window no desktop looks at).
+inline void name_game_window() {
+#ifdef ALLEGRO_WITH_XWINDOWS
+  allegro_icon = window_icon_xpm();
+  xwin_set_window_name(game_window_class, game_window_class);
+#endif
+}
 
 inline int gem_colour(int gem_value) {
   return makecol(TCR[gem_value - 1], TCG[gem_value - 1], TCB[gem_value - 1]);
@@ -80,6 +98,7 @@ public:
   ALLEGRO_GFX() : GFX_RICH_MODE(true) {
     // Without a display the library does not start, and without a window
     // every later frame would be drawn into nothing: both end the run.
+    name_game_window();
     if (allegro_init() != 0)
       ERROR_MESSAGE(with_reason("gfx error: no display to open the game "
                                 "window on (is DISPLAY set?)")
@@ -96,6 +115,10 @@ public:
     install_sound(DIGI_AUTODETECT, MIDI_AUTODETECT, "");
     clear_to_color(screen, black());
     install_mouse();
+    // X draws the pointer: the library's own one is painted over by every
+    // frame the loops copy to the screen, and leaves stale squares behind
+    // on a picture drawn over it.
+    enable_hardware_cursor();
     show_mouse(screen);
     unscare_mouse();
     set_window_title(GAME_WINDOW_CAPTION);

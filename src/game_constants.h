@@ -13,6 +13,9 @@ inline const char *const GAME_WINDOW_CAPTION =
 inline constexpr int sx_size = 800;
 inline constexpr int sy_size = 600;
 inline constexpr int colour_depth = 16;
+// The name and class of the game's window on X (WM_CLASS), which the menu
+// entry's StartupWMClass names.
+inline constexpr const char *game_window_class = "veskaro";
 
 // Status of a run that stopped on a start-up failure.
 inline constexpr int start_up_failure_status = 1;

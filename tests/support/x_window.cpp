@@ -4,7 +4,10 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/extensions/Xfixes.h>
 #include <X11/keysym.h>
+
+#include <algorithm>
 
 namespace kit {
 
@@ -67,6 +70,41 @@ Window mapped_top_level(Display *d) {
   return found;
 }
 
+// The pixels of a window or pixmap, read as the X server holds them. An
+// image of a pixmap comes without colour masks: those of the screen's
+// visual apply.
+Image read_drawable(Display *d, Drawable from, Point size) {
+  Image shot;
+  XImage *x = XGetImage(d, from, 0, 0, size.x, size.y, AllPlanes, ZPixmap);
+  if (!x)
+    return shot;
+  const Visual *v = DefaultVisual(d, DefaultScreen(d));
+  const unsigned long red = x->red_mask ? x->red_mask : v->red_mask;
+  const unsigned long green = x->green_mask ? x->green_mask : v->green_mask;
+  const unsigned long blue = x->blue_mask ? x->blue_mask : v->blue_mask;
+  shot.width = size.x;
+  shot.height = size.y;
+  shot.pixels.reserve(static_cast<std::size_t>(size.x) * size.y);
+  for (int y = 0; y < size.y; ++y) {
+    for (int px = 0; px < size.x; ++px) {
+      const unsigned long p = XGetPixel(x, px, y);
+      shot.pixels.push_back(
+          {channel(p, red), channel(p, green), channel(p, blue)});
+    }
+  }
+  XDestroyImage(x);
+  return shot;
+}
+
+Point drawable_size(Display *d, Drawable of) {
+  Window root = 0;
+  int x = 0, y = 0;
+  unsigned int w = 0, h = 0, border = 0, depth = 0;
+  if (!XGetGeometry(d, of, &root, &x, &y, &w, &h, &border, &depth))
+    return {};
+  return {static_cast<int>(w), static_cast<int>(h)};
+}
+
 } // namespace
 
 XWindow::XWindow() {
@@ -126,29 +164,52 @@ Point XWindow::size() {
 }
 
 Image XWindow::capture() {
-  Image shot;
   if (!display_ || !window_)
-    return shot;
+    return {};
   Display *d = as_display(display_);
   XWindowAttributes a;
   if (!XGetWindowAttributes(d, window_, &a) || a.map_state != IsViewable)
-    return shot;
-  XImage *x =
-      XGetImage(d, window_, 0, 0, a.width, a.height, AllPlanes, ZPixmap);
-  if (!x)
-    return shot;
-  shot.width = a.width;
-  shot.height = a.height;
-  shot.pixels.reserve(static_cast<std::size_t>(a.width) * a.height);
-  for (int y = 0; y < a.height; ++y) {
-    for (int px = 0; px < a.width; ++px) {
-      const unsigned long p = XGetPixel(x, px, y);
-      shot.pixels.push_back({channel(p, x->red_mask), channel(p, x->green_mask),
-                             channel(p, x->blue_mask)});
+    return {};
+  return read_drawable(d, window_, {a.width, a.height});
+}
+
+std::pair<std::string, std::string> XWindow::window_class() {
+  XClassHint hint{};
+  if (!exists() || !XGetClassHint(as_display(display_), window_, &hint))
+    return {};
+  std::pair<std::string, std::string> names{
+      hint.res_name ? hint.res_name : "", hint.res_class ? hint.res_class : ""};
+  XFree(hint.res_name);
+  XFree(hint.res_class);
+  return names;
+}
+
+WindowIcon XWindow::icon() {
+  WindowIcon icon;
+  if (!exists())
+    return icon;
+  Display *d = as_display(display_);
+  XWMHints *hints = XGetWMHints(d, window_);
+  if (!hints)
+    return icon;
+  if ((hints->flags & IconPixmapHint) && hints->icon_pixmap) {
+    const Point size = drawable_size(d, hints->icon_pixmap);
+    icon.picture = read_drawable(d, hints->icon_pixmap, size);
+    icon.shown.assign(icon.picture.pixels.size(), true);
+    XImage *mask =
+        (hints->flags & IconMaskHint) && hints->icon_mask &&
+                drawable_size(d, hints->icon_mask) == size
+            ? XGetImage(d, hints->icon_mask, 0, 0, size.x, size.y, 1, XYPixmap)
+            : nullptr;
+    if (mask) {
+      for (int y = 0; y < size.y; ++y)
+        for (int x = 0; x < size.x; ++x)
+          icon.shown[y * size.x + x] = XGetPixel(mask, x, y) != 0;
+      XDestroyImage(mask);
     }
   }
-  XDestroyImage(x);
-  return shot;
+  XFree(hints);
+  return icon;
 }
 
 Rgb XWindow::pixel(int x, int y) {
@@ -177,6 +238,32 @@ Point XWindow::pointer() {
                      &buttons))
     return {root_x, root_y};
   return {x, y};
+}
+
+PointerPicture XWindow::pointer_picture() {
+  PointerPicture seen;
+  if (!display_)
+    return seen;
+  XFixesCursorImage *cursor = XFixesGetCursorImage(as_display(display_));
+  if (!cursor)
+    return seen;
+  seen.width = cursor->width;
+  seen.height = cursor->height;
+  constexpr unsigned long dark_below = 96, light_above = 160;
+  for (int i = 0; i < cursor->width * cursor->height; ++i) {
+    // Premultiplied ARGB, one pixel in each (long) element.
+    const unsigned long p = cursor->pixels[i];
+    const unsigned long alpha = (p >> 24) & 0xff;
+    if (alpha == 0)
+      continue;
+    ++seen.opaque;
+    const unsigned long level =
+        std::max({(p >> 16) & 0xff, (p >> 8) & 0xff, p & 0xff}) * 255 / alpha;
+    seen.dark += level < dark_below;
+    seen.light += level > light_above;
+  }
+  XFree(cursor);
+  return seen;
 }
 
 bool XWindow::wait_for_pointer_warp(milliseconds timeout) {

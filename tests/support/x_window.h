@@ -10,6 +10,8 @@
 #include "wait.h"
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace kit {
 
@@ -22,6 +24,29 @@ inline constexpr Point parking_spot{sx_size - 1, sy_size - 1};
 // The library warps the pointer to the window centre about 0.3 s after the
 // window opens.
 inline constexpr milliseconds warp_wait = 3000ms;
+
+// The pointer X shows (read with the XFixes extension): the library hides
+// the X cursor with a blank one while it draws its own into the window.
+struct PointerPicture {
+  int width = 0;
+  int height = 0;
+  int opaque = 0; // pixels not fully transparent
+  int dark = 0;   // opaque pixels of a dark colour (an outline) ...
+  int light = 0;  // ... and of a light one (a fill)
+  // A real pointer: big enough to aim with, and drawn in both an outline
+  // and a fill, so it shows on any background.
+  bool visible() const {
+    return width >= 8 && height >= 8 && opaque >= 20 && dark > 0 && light > 0;
+  }
+};
+
+// The icon a window names in its WM_HINTS: its pixels, and which of them its
+// mask lets show (all of them when it has no mask).
+struct WindowIcon {
+  Image picture;
+  std::vector<bool> shown;
+  bool empty() const { return picture.empty(); }
+};
 
 class XWindow {
 public:
@@ -44,6 +69,10 @@ public:
   bool gone(milliseconds timeout);
 
   std::string caption();
+  // WM_CLASS: the instance name and the class name, empty when unset.
+  std::pair<std::string, std::string> window_class();
+  // The WM_HINTS icon; empty when the window names none.
+  WindowIcon icon();
   // Width and height; (0, 0) before the window is found or once it is gone.
   Point size();
 
@@ -53,6 +82,9 @@ public:
 
   // The pointer in window coordinates.
   Point pointer();
+  // What X draws as the pointer now (the window's cursor while the pointer
+  // is over it).
+  PointerPicture pointer_picture();
   // Waits for the library's start-up warp of the pointer to the window's
   // centre; true when it was seen.
   bool wait_for_pointer_warp(milliseconds timeout = warp_wait);

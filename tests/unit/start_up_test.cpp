@@ -12,28 +12,7 @@ using namespace kit;
 // The version the project is built as, so caption and package agree.
 const char *const caption = "VESKARO | ver. " VESKARO_VERSION " | mivetran";
 
-// Pixels of the screen that are not black, and whether all of them lie in
-// the box where the library draws its pointer.
-struct NonBlack {
-  long count = 0;
-  long outside_pointer = 0;
-};
-
-NonBlack non_black_pixels() {
-  NonBlack seen;
-  const Box pointer = pointer_box();
-  for (int y = 0; y < SCREEN_H; ++y) {
-    for (int x = 0; x < SCREEN_W; ++x) {
-      if (getpixel(screen, x, y) == black())
-        continue;
-      ++seen.count;
-      seen.outside_pointer += !pointer.contains(x, y);
-    }
-  }
-  return seen;
-}
-
-TEST(StartUp, opens_an_800x600_window_with_the_caption_black_but_the_pointer) {
+TEST(StartUp, opens_an_800x600_black_window_with_the_caption) {
   VESKARO game;
   XWindow window;
   ASSERT_TRUE(window.find(window_timeout));
@@ -44,19 +23,15 @@ TEST(StartUp, opens_an_800x600_window_with_the_caption_black_but_the_pointer) {
   EXPECT_EQ(SCREEN_W, sx_size);
   EXPECT_EQ(SCREEN_H, sy_size);
   EXPECT_EQ(bitmap_color_depth(screen), colour_depth);
-  // The library draws its pointer into the screen: the only pixels that
-  // are not black make its sprite. Once the start-up warp is over the
-  // pointer stays where it is.
+  // X draws the pointer, so no sprite of it is painted into the picture,
+  // where each frame would cover it; not even after the start-up warp.
+  EXPECT_TRUE(gfx_capabilities & GFX_HW_CURSOR);
   wait_for_pointer_warp();
-  NonBlack seen;
-  EXPECT_TRUE(wait_until(
-      [&] {
-        seen = non_black_pixels();
-        return seen.count > 0 && seen.outside_pointer == 0;
-      },
-      window_timeout))
-      << seen.count << " pixels not black, " << seen.outside_pointer
-      << " of them outside the pointer";
+  long lit = 0;
+  for (int y = 0; y < SCREEN_H; ++y)
+    for (int x = 0; x < SCREEN_W; ++x)
+      lit += getpixel(screen, x, y) != black();
+  EXPECT_EQ(lit, 0) << "pixels that are not black";
   EXPECT_EQ(game.screen_buffer->w, sx_size);
   EXPECT_EQ(game.screen_buffer->h, sy_size);
 }
