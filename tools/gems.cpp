@@ -111,6 +111,9 @@ struct Kind {
   float dome_depth;
   Polygon outline; // empty for the round stones, drawn from circles
   float ring_mid;  // for the ring: the radius of the band's middle
+  // A faceted stone with a curved outline: its sloped rim turns through
+  // every direction, so a sharp glint would catch it only in dashes.
+  bool curved = false;
 };
 
 // Kinds 1..9. The three of the three-kind game are the most unlike: a
@@ -124,7 +127,7 @@ const std::vector<Kind> &kinds() {
       {Cut::faceted, 0, star(5, 1.03f, 0.47f, {0, 0.07f}), 0},
       {Cut::faceted, 0, regular(6, 0.94f, 0, {0, 0}), 0},
       {Cut::faceted, 0, cross(0.34f, 0.9f), 0},
-      {Cut::faceted, 0, heart(), 0},
+      {Cut::faceted, 0, heart(), 0, true},
       {Cut::dome, 0.3f, {}, 0.66f},
   };
   return table;
@@ -174,20 +177,21 @@ const Vec3 light = normalised({-0.55f, -0.75f, 0.95f});
 const Vec3 half_way = normalised({light.x, light.y, light.z + 1});
 const Colour white = {255, 255, 255};
 
-// The colour of the stone at p (in radii from its centre), depth radii
-// inside its outline.
-Colour shade(const Kind &k, Colour body, Vec2 p, float depth, float pixel,
-             bool highlighted) {
-  const Vec3 n = surface_normal(k, p, depth);
+// The colour of the stone at a point of its surface (p in radii from its
+// centre, depth radii inside its outline, n its normal).
+Colour shade(const Kind &k, Colour body, Vec2 p, float depth, Vec3 n,
+             float pixel) {
   const float lambert = std::max(0.0f, dot(n, light));
   // The table glows brighter towards the light, as a clear stone does.
-  const float across =
-      (k.cut == Cut::faceted && n.z == 1) ? -0.22f * (p.x + p.y) + 0.08f : 0.0f;
+  const bool table = k.cut == Cut::faceted && n.z == 1;
+  const float across = table ? -0.22f * (p.x + p.y) + 0.08f : 0.0f;
   const float level = 0.16f + 1.05f * lambert + across;
   Colour c = level <= 1 ? body * level : mix(body, white, (level - 1) * 0.9f);
-  const float shine = k.cut == Cut::dome ? 90.0f : 400.0f;
-  const float glint = std::pow(std::max(0.0f, dot(n, half_way)), shine);
-  c = mix(c, white, std::min(1.0f, glint * 0.95f));
+  if (!k.curved || table || k.cut == Cut::dome) {
+    const float shine = k.cut == Cut::dome ? 90.0f : 400.0f;
+    const float glint = std::pow(std::max(0.0f, dot(n, half_way)), shine);
+    c = mix(c, white, std::min(1.0f, glint * 0.95f));
+  }
   if (k.cut == Cut::dome) {
     // Light passing through a polished stone gathers on the side away
     // from the lamp.
@@ -202,9 +206,48 @@ Colour shade(const Kind &k, Colour body, Vec2 p, float depth, float pixel,
   // A darker edge keeps neighbouring stones apart.
   if (depth < 1.2f * pixel)
     c = c * 0.55f;
-  if (highlighted)
-    c = mix(c, white, 0.22f) * 1.18f;
   return c;
+}
+
+// sRGB levels (0..255) and light (0..1), and the luminance the eye sees.
+float to_light(float level) {
+  const float v = std::clamp(level / 255, 0.0f, 1.0f);
+  return v <= 0.04045f ? v / 12.92f : std::pow((v + 0.055f) / 1.055f, 2.4f);
+}
+float to_level(float light_amount) {
+  const float v = std::clamp(light_amount, 0.0f, 1.0f);
+  return 255 * (v <= 0.0031308f ? 12.92f * v
+                                : 1.055f * std::pow(v, 1 / 2.4f) - 0.055f);
+}
+float luminance(Colour c) {
+  return 0.2126f * to_light(c.r) + 0.7152f * to_light(c.g) +
+         0.0722f * to_light(c.b);
+}
+
+// A highlighted stone catches `gain` times the light. Where that would go
+// past full strength the colour is held at its hue, and only turns a little
+// paler, so a bright stone keeps its colour when it lights up.
+constexpr float paling = 0.3f;
+
+Colour lit_up(Colour c, float gain) {
+  const float r = to_light(c.r) * gain, g = to_light(c.g) * gain,
+              b = to_light(c.b) * gain;
+  const float top = std::max({r, g, b});
+  if (top <= 1)
+    return {to_level(r), to_level(g), to_level(b)};
+  // Held at its hue: scaled back to full strength.
+  const float held[] = {r / top, g / top, b / top};
+  // Paler: the luminance gained kept, the colour towards white.
+  const float y = std::min(1.0f, 0.2126f * r + 0.7152f * g + 0.0722f * b);
+  float keep = 1;
+  for (float ch : {r, g, b})
+    if (ch > 1)
+      keep = std::min(keep, (1 - y) / (ch - y));
+  const float scaled[] = {r, g, b};
+  float out[3];
+  for (int i = 0; i < 3; ++i)
+    out[i] = held[i] + ((y + (scaled[i] - y) * keep) - held[i]) * paling;
+  return {to_level(out[0]), to_level(out[1]), to_level(out[2])};
 }
 
 // The highlighted stone's light ring and glow, outside its outline.
@@ -229,21 +272,23 @@ constexpr float shadow_alpha = 0.55f;
 constexpr Vec2 shadow_offset = {0.06f, 0.1f}; // radii
 constexpr float shadow_blur = 0.12f;          // radii
 
-} // namespace
+// A stone's shape at one place and size, sampled once, so that it can be
+// shaded again and again in other colours.
+struct SurfaceSample {
+  Vec2 p;
+  float depth;
+  Vec3 n;
+};
+struct StonePixel {
+  int x, y;
+  float shadow;                      // opacity of the drop shadow
+  std::vector<SurfaceSample> inside; // the samples on the stone
+  std::vector<float> outside_px;     // the others: pixels out of the outline
+};
 
-Colour gem_body(int kind) {
-  const Colour flat = from_bytes(TCR[kind - 1], TCG[kind - 1], TCB[kind - 1]);
-  // Coloured stones are lifted to full strength, keeping their hue: the
-  // shading darkens them enough. Grey and white keep their level.
-  const float top = std::max({flat.r, flat.g, flat.b});
-  const float low = std::min({flat.r, flat.g, flat.b});
-  constexpr float vivid = 240;
-  return top > low ? flat * (vivid / top) : flat;
-}
-
-void paint_gem(Canvas &canvas, int kind, const GemPlacement &at) {
-  const Kind &k = kinds()[kind - 1];
-  const Colour body = gem_body(kind);
+std::vector<StonePixel> sample_stone(const Kind &k, const Canvas &canvas,
+                                     const GemPlacement &at) {
+  std::vector<StonePixel> stone;
   const float pixel = 1 / at.radius; // one pixel in radii
   const int reach = static_cast<int>(std::ceil(at.radius * 1.25f + 8));
   const int x0 = static_cast<int>(at.cx) - reach;
@@ -252,36 +297,179 @@ void paint_gem(Canvas &canvas, int kind, const GemPlacement &at) {
     for (int x = x0; x <= x0 + 2 * reach; ++x) {
       if (!canvas.inside(x, y))
         continue;
-      const Vec2 centre = {(x + 0.5f - at.cx) * pixel,
-                           (y + 0.5f - at.cy) * pixel};
+      StonePixel px{x, y, 0, {}, {}};
       if (at.shadow) {
+        const Vec2 centre = {(x + 0.5f - at.cx) * pixel,
+                             (y + 0.5f - at.cy) * pixel};
         const float d = distance(k, centre - shadow_offset);
-        const float a =
+        px.shadow =
             std::clamp(0.5f - d / shadow_blur, 0.0f, 1.0f) * shadow_alpha;
-        canvas.set(x, y, canvas.at(x, y) * (1 - a));
       }
-      Colour stone, glow;
-      float covered = 0;
       for (int sy = 0; sy < samples; ++sy) {
         for (int sx = 0; sx < samples; ++sx) {
           const Vec2 p = {(x + (sx + 0.5f) / samples - at.cx) * pixel,
                           (y + (sy + 0.5f) / samples - at.cy) * pixel};
           const float d = distance(k, p);
-          if (d < 0) {
-            stone = stone + shade(k, body, p, -d, pixel, at.highlighted);
-            covered += 1;
-          } else if (at.highlighted) {
-            glow = glow + halo(body, d / pixel);
-          }
+          if (d < 0)
+            px.inside.push_back({p, -d, surface_normal(k, p, -d)});
+          else if (at.highlighted)
+            px.outside_px.push_back(d / pixel);
         }
       }
-      const float n = samples * samples;
-      // The glow adds light to what lies beneath; the stone covers it.
-      if (covered > 0)
-        canvas.blend(x, y, stone * (1 / covered), covered / n);
-      canvas.add(x, y, glow, 1 / n);
+      if (px.shadow > 0 || !px.inside.empty() || !px.outside_px.empty())
+        stone.push_back(std::move(px));
     }
   }
+  return stone;
+}
+
+// How a kind's stone is coloured: its body and, highlighted, the light it
+// gains.
+struct Finish {
+  Colour body;
+  float highlight_gain;
+};
+
+void paint_samples(Canvas &canvas, const Kind &k, const Finish &finish,
+                   const std::vector<StonePixel> &stone,
+                   const GemPlacement &at) {
+  const float pixel = 1 / at.radius;
+  constexpr float n = samples * samples;
+  for (const StonePixel &px : stone) {
+    if (px.shadow > 0)
+      canvas.set(px.x, px.y, canvas.at(px.x, px.y) * (1 - px.shadow));
+    Colour sum, glow;
+    for (const SurfaceSample &s : px.inside) {
+      Colour c = shade(k, finish.body, s.p, s.depth, s.n, pixel);
+      if (at.highlighted)
+        c = lit_up(c, finish.highlight_gain);
+      sum = sum + c;
+    }
+    for (float out : px.outside_px)
+      // cppcheck-suppress useStlAlgorithm
+      glow = glow + halo(finish.body, out);
+    // The glow adds light to what lies beneath; the stone covers it.
+    const float covered = float(px.inside.size());
+    if (covered > 0)
+      canvas.blend(px.x, px.y, sum * (1 / covered), covered / n);
+    canvas.add(px.x, px.y, glow, 1 / n);
+  }
+}
+
+// The colour of kind 1..9 at full strength: the simple-drawing colour with
+// its hue kept. Grey and white keep their level.
+Colour full_colour(int kind) {
+  const Colour flat = from_bytes(TCR[kind - 1], TCG[kind - 1], TCB[kind - 1]);
+  const float top = std::max({flat.r, flat.g, flat.b});
+  const float low = std::min({flat.r, flat.g, flat.b});
+  return top > low ? flat * (255 / top) : flat;
+}
+
+// Below 1 the full colour darkened, above 1 the same hue paler, up to white
+// at 2, and beyond it brighter than white, so that the lit side of the
+// stone runs into full white: lighter all the way, whatever the hue.
+Colour body_at(int kind, float tone) {
+  const Colour full = full_colour(kind);
+  if (tone <= 1)
+    return full * tone;
+  return tone <= 2 ? mix(full, white, tone - 1) : white * (tone - 1);
+}
+
+// What a tile shows once dithered to the game's colours: the mean lightness
+// (CIE L*) of the pixels its stone lights, and the mean luminance of the
+// whole tile.
+struct Seen {
+  float lightness, luminance;
+};
+constexpr float seen_from = 40; // brightest channel, as a viewer tells it
+
+Seen seen(const Kind &k, const Finish &f, const std::vector<StonePixel> &stone,
+          const GemPlacement &at) {
+  Canvas tile(tile_size, tile_size);
+  paint_samples(tile, k, f, stone, at);
+  BITMAP *shown = tile.to_bitmap();
+  float l = 0, y = 0;
+  int count = 0;
+  for (int py = 0; py < tile_size; ++py) {
+    for (int px = 0; px < tile_size; ++px) {
+      const int p = getpixel(shown, px, py);
+      const Colour c = from_bytes(getr16(p), getg16(p), getb16(p));
+      const float v = luminance(c);
+      y += v;
+      if (std::max({c.r, c.g, c.b}) <= seen_from)
+        continue;
+      l += v > 216.0f / 24389 ? 116 * std::cbrt(v) - 16 : 24389.0f / 27 * v;
+      ++count;
+    }
+  }
+  destroy_bitmap(shown);
+  return {l / std::max(count, 1), y / (tile_size * tile_size)};
+}
+
+// The nine kinds are spread evenly in lightness, from the blue sphere to
+// the white cross, so that they stay apart in grey and for eyes that mix
+// up red and green; each still in its own hue.
+constexpr float darkest = 24.5f, lightness_step = 6.3f;
+// Darkest first: blue, violet, red, magenta, grey, green, cyan, yellow and
+// white; by kind.
+constexpr int lightness_rank[gem_kinds_max] = {0, 5, 2, 7, 3, 6, 8, 1, 4};
+// A highlighted tile, stone and ring, is about twice as bright as a plain
+// one, and the stone itself catches at least this much more light.
+constexpr float highlight_gain_wanted = 2.0f;
+constexpr float least_stone_gain = 1.8f;
+
+// Finds the tone of each kind that gives its rank's lightness on a tile,
+// and the gain that makes its highlighted tile twice as bright; halving
+// the range each step.
+Finish solve_finish(int kind) {
+  const Kind &k = kinds()[kind - 1];
+  const Canvas tile(tile_size, tile_size);
+  const float centre = tile_size / 2.0f;
+  const GemPlacement plain = {centre, centre, tile_gem_radius, false, false};
+  const GemPlacement bright = {centre, centre, tile_gem_radius, true, false};
+  const std::vector<StonePixel> stone = sample_stone(k, tile, plain);
+  const std::vector<StonePixel> lit_stone = sample_stone(k, tile, bright);
+  const float wanted = darkest + lightness_step * lightness_rank[kind - 1];
+  constexpr int halvings = 16;
+  float low = 0.2f, high = 3.0f;
+  for (int i = 0; i < halvings; ++i) {
+    const float tone = (low + high) / 2;
+    (seen(k, {body_at(kind, tone), 1}, stone, plain).lightness < wanted
+         ? low
+         : high) = tone;
+  }
+  Finish f = {body_at(kind, (low + high) / 2), 1};
+
+  const float plain_luminance = seen(k, f, stone, plain).luminance;
+  low = least_stone_gain;
+  high = 8;
+  for (int i = 0; i < halvings; ++i) {
+    const float gain = (low + high) / 2;
+    const Finish tried = {f.body, gain};
+    (seen(k, tried, lit_stone, bright).luminance <
+             highlight_gain_wanted * plain_luminance
+         ? low
+         : high) = gain;
+  }
+  f.highlight_gain = high;
+  return f;
+}
+
+const Finish &finish_of(int kind) {
+  static const std::vector<Finish> finishes = [] {
+    std::vector<Finish> all;
+    for (int kind = 1; kind <= gem_kinds_max; ++kind)
+      all.push_back(solve_finish(kind));
+    return all;
+  }();
+  return finishes[kind - 1];
+}
+
+} // namespace
+
+void paint_gem(Canvas &canvas, int kind, const GemPlacement &at) {
+  const Kind &k = kinds()[kind - 1];
+  paint_samples(canvas, k, finish_of(kind), sample_stone(k, canvas, at), at);
 }
 
 } // namespace art

@@ -5,11 +5,13 @@
 
 #include "canvas.h"
 
+#include "board_media.h"
+
 namespace art {
 
-// The simple-drawing colour of a gem kind (1..9), which the tile keeps as its
-// body colour so both ways of drawing the board show the same gems.
-Colour gem_body(int kind);
+// A board tile: one cell and its edge line, the stone centred in it.
+constexpr int tile_size = CELL::cell_size + 1;
+constexpr float tile_gem_radius = 25;
 
 struct GemPlacement {
   float cx = 0, cy = 0; // centre, in pixels

@@ -21,6 +21,17 @@ struct Mask {
   }
 };
 
+// Letters of our own where the library's read as another one: its "V"
+// keeps straight sides down to the bottom row and reads as a "U" once
+// enlarged. Rows from the top, the highest bit the leftmost pixel.
+struct Glyph {
+  char letter;
+  unsigned char rows[font_cell];
+};
+constexpr Glyph own_glyphs[] = {
+    {'V', {0xC6, 0xC6, 0xC6, 0x6C, 0x6C, 0x38, 0x10, 0x00}},
+};
+
 Mask font_mask(const std::string &text) {
   Mask m;
   m.w = text_length(font, text.c_str());
@@ -33,6 +44,16 @@ Mask font_mask(const std::string &text) {
     for (int x = 0; x < m.w; ++x)
       m.on[y * m.w + x] = getpixel(glyphs, x, y) != 0;
   destroy_bitmap(glyphs);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    for (const Glyph &g : own_glyphs) {
+      if (text[i] != g.letter)
+        continue;
+      const int left = text_length(font, text.substr(0, i).c_str());
+      for (int y = 0; y < font_cell && y < m.h; ++y)
+        for (int x = 0; x < font_cell; ++x)
+          m.on[y * m.w + left + x] = (g.rows[y] >> (font_cell - 1 - x)) & 1;
+    }
+  }
   return m;
 }
 

@@ -27,10 +27,10 @@ using art::Colour;
 using art::from_bytes;
 using art::mix;
 
-constexpr int tile_size = CELL::cell_size + 1;
+using art::tile_size;
 // Rows of all nine kinds are centred on the fifth.
 constexpr int middle_kind = (gem_kinds_max + 1) / 2;
-constexpr float tile_gem_radius = 25;
+using art::tile_gem_radius;
 
 const Colour ink = from_bytes(238, 236, 255);
 const Colour soft_ink = from_bytes(170, 165, 210);

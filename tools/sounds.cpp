@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
 
 namespace sound {
 
@@ -55,17 +54,6 @@ std::vector<float> finished(std::vector<double> s, double fade_out) {
   return result;
 }
 
-// A fixed-seed generator, so the noise in a sound is the same every run.
-class Noise {
-  std::uint32_t state = 0x5eed1234u;
-
-public:
-  double next() {
-    state = state * 1664525u + 1013904223u;
-    return (state >> 8) / double(1u << 24) * 2 - 1;
-  }
-};
-
 } // namespace
 
 std::vector<float> removal() {
@@ -99,26 +87,35 @@ std::vector<float> removal() {
 }
 
 std::vector<float> refusal() {
-  // A low body that sags in pitch, a reedy buzz and a dull knock of noise at
-  // the strike.
-  constexpr double body_from = 150, body_to = 82, body_glide = 0.05;
-  constexpr double buzz_freq = 98;
+  // "Uh-uh": two short buzzing notes a fourth apart, falling, each sagging a
+  // little in pitch. The buzz is a reed's row of harmonics, the higher ones
+  // dying first; all of it lies where small speakers play, above 300 Hz.
+  struct Note {
+    double freq, start, length, decay;
+  };
+  constexpr Note notes[] = {{466.2, 0.0, 0.068, 0.05},
+                            {349.2, 0.074, 0.086, 0.06}};
+  constexpr double sag = 0.04;      // the share each note's pitch falls
+  constexpr double sag_time = 0.05; // how fast it falls
+  constexpr double top_partial = 3800;
+  constexpr double release = 0.008; // each note ends on its own
   std::vector<double> s(frames(refusal_length));
-  Noise noise;
-  double body_phase = 0;
-  double knock = 0;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    const double t = double(i) / sample_rate;
-    const double freq =
-        body_to + (body_from - body_to) * std::exp(-t / body_glide);
-    body_phase += 2 * pi * freq / sample_rate;
-    const double body = std::sin(body_phase) * struck(t, 0.003, 0.06);
-    const double buzz = std::tanh(3 * std::sin(2 * pi * buzz_freq * t)) * 0.3 *
-                        struck(t, 0.004, 0.04);
-    // A one-pole low-pass keeps only the thump of the noise.
-    knock += 0.08 * (noise.next() - knock);
-    const double thump = 2.5 * knock * struck(t, 0.001, 0.012);
-    s[i] = body + buzz + thump;
+  for (const Note &note : notes) {
+    double phase = 0;
+    const int first = frames(note.start);
+    const int count = frames(note.length);
+    for (int j = 0; j < count && first + j < int(s.size()); ++j) {
+      const double u = double(j) / sample_rate;
+      const double freq = note.freq * (1 - sag * (1 - std::exp(-u / sag_time)));
+      phase += 2 * pi * freq / sample_rate;
+      double buzz = 0;
+      for (int k = 1; k * note.freq < top_partial; ++k)
+        buzz += std::sin(k * phase) / std::pow(k, 1.1) *
+                std::exp(-u * (k - 1) / (note.decay * 4));
+      const double left = note.length - u;
+      const double end = left < release ? left / release : 1.0;
+      s[first + j] += buzz * struck(u, 0.004, note.decay) * end * end;
+    }
   }
   return finished(s, refusal_fade_out);
 }

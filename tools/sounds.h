@@ -11,7 +11,7 @@ constexpr int sample_rate = 44100;
 
 // A bright two-note chime over a quick pop, for a removed group.
 std::vector<float> removal();
-// A short low thud with a buzz in it, for a refused lone gem.
+// A short, low, falling two-note buzz, for a refused lone gem.
 std::vector<float> refusal();
 
 // Writes the samples (-1..1) as 16-bit PCM; false when the file cannot be

@@ -10,9 +10,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <numeric>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -322,6 +324,159 @@ TEST(Tiles, every_kind_has_an_outline_of_its_own) {
 }
 
 // ---------------------------------------------------------------------------
+// Lightness and contrast, as the eye weighs them: relative luminance and
+// CIE L* from the sRGB pixels.
+
+double linear(int channel) {
+  const double c = channel / 255.0;
+  return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+}
+
+struct Linear {
+  double r, g, b;
+};
+
+Linear linear(Rgb c) { return {linear(c.r), linear(c.g), linear(c.b)}; }
+
+double luminance(Linear c) {
+  return 0.2126 * c.r + 0.7152 * c.g + 0.0722 * c.b;
+}
+
+double lab_f(double t) {
+  return t > 216.0 / 24389 ? std::cbrt(t) : (24389.0 / 27 * t + 16) / 116;
+}
+
+double lightness(double y) { return 116 * lab_f(y) - 16; }
+
+struct Lab {
+  double l, a, b;
+};
+
+// CIELAB under the D65 white of sRGB.
+Lab lab(Linear c) {
+  const double x = (0.4124 * c.r + 0.3576 * c.g + 0.1805 * c.b) / 0.95047;
+  const double y = luminance(c);
+  const double z = (0.0193 * c.r + 0.1192 * c.g + 0.9505 * c.b) / 1.08883;
+  return {116 * lab_f(y) - 16, 500 * (lab_f(x) - lab_f(y)),
+          200 * (lab_f(y) - lab_f(z))};
+}
+
+double delta_e(Lab p, Lab q) {
+  return std::sqrt((p.l - q.l) * (p.l - q.l) + (p.a - q.a) * (p.a - q.a) +
+                   (p.b - q.b) * (p.b - q.b));
+}
+
+// How a viewer without green cones sees a colour (Machado, Oliveira and
+// Fernandes, 2009, full deuteranopia).
+Linear deuteranope(Linear c) {
+  auto clamp01 = [](double v) { return std::clamp(v, 0.0, 1.0); };
+  return {clamp01(0.367322 * c.r + 0.860646 * c.g - 0.227968 * c.b),
+          clamp01(0.280085 * c.r + 0.672501 * c.g + 0.047413 * c.b),
+          clamp01(-0.011820 * c.r + 0.042940 * c.g + 0.968881 * c.b)};
+}
+
+// What a tile shows of its stone: its pixels' mean lightness, the
+// contrast of its lit part against the black board, and its mean colour
+// as the two viewers see it.
+struct StoneLook {
+  double mean_lightness = 0;
+  double contrast = 0; // of the brightest third, against black
+  Lab colour{}, colour_deuteranope{};
+};
+
+constexpr double black_luminance = 0.0;
+
+double contrast_ratio(double lighter, double darker) {
+  return (lighter + 0.05) / (darker + 0.05);
+}
+
+StoneLook look_of(BITMAP *tile) {
+  StoneLook look;
+  std::vector<double> ys;
+  double l_sum = 0;
+  Linear sum{0, 0, 0}, sum_d{0, 0, 0};
+  for (int y = 0; y < tile->h; ++y) {
+    for (int x = 0; x < tile->w; ++x) {
+      const Rgb c = at(tile, x, y);
+      if (!lit(c))
+        continue;
+      const Linear v = linear(c), d = deuteranope(v);
+      ys.push_back(luminance(v));
+      l_sum += lightness(ys.back());
+      sum = {sum.r + v.r, sum.g + v.g, sum.b + v.b};
+      sum_d = {sum_d.r + d.r, sum_d.g + d.g, sum_d.b + d.b};
+    }
+  }
+  if (ys.empty())
+    return look;
+  const double n = double(ys.size());
+  look.mean_lightness = l_sum / n;
+  std::sort(ys.begin(), ys.end());
+  const auto third = ys.begin() + long(ys.size() * 2 / 3);
+  const double bright =
+      std::accumulate(third, ys.end(), 0.0) / double(ys.end() - third);
+  look.contrast = contrast_ratio(bright, black_luminance);
+  look.colour = lab({sum.r / n, sum.g / n, sum.b / n});
+  look.colour_deuteranope = lab({sum_d.r / n, sum_d.g / n, sum_d.b / n});
+  return look;
+}
+
+double tile_luminance(BITMAP *tile) {
+  double sum = 0;
+  for (int y = 0; y < tile->h; ++y)
+    for (int x = 0; x < tile->w; ++x)
+      sum += luminance(linear(at(tile, x, y)));
+  return sum / (tile->w * tile->h);
+}
+
+constexpr double least_contrast = 3.0;
+constexpr double least_lightness_apart = 6.0;
+constexpr double least_highlight_gain = 1.8;
+// Mean colours this far apart (CIE 1976) tell two small stones apart at a
+// glance.
+constexpr double least_colour_apart = 10.0;
+
+TEST(Tiles, every_kind_stands_out_on_the_board_and_apart_in_grey) {
+  start_library();
+  std::vector<StoneLook> looks;
+  std::printf("kind  L*    contrast  highlight\n");
+  for (int kind = 1; kind <= gem_kinds_max; ++kind) {
+    Bitmap normal = load_picture(game_files::tile(kind, false));
+    Bitmap lit_up = load_picture(game_files::tile(kind, true));
+    ASSERT_TRUE(normal && lit_up);
+    const StoneLook look = look_of(normal.get());
+    // The whole tile, as the player sees it light up: the stone and the
+    // ring around it.
+    const double gain =
+        tile_luminance(lit_up.get()) / tile_luminance(normal.get());
+    std::printf("%d     %4.1f  %4.1f:1    %.2fx\n", kind, look.mean_lightness,
+                look.contrast, gain);
+    EXPECT_GE(look.contrast, least_contrast) << "kind " << kind;
+    EXPECT_GE(gain, least_highlight_gain) << "kind " << kind;
+    looks.push_back(look);
+  }
+  double closest_grey = 100, closest_deuteranope = 100;
+  for (int a = 0; a < gem_kinds_max; ++a) {
+    for (int b = a + 1; b < gem_kinds_max; ++b) {
+      const double grey =
+          std::abs(looks[a].mean_lightness - looks[b].mean_lightness);
+      const double deuteranope =
+          delta_e(looks[a].colour_deuteranope, looks[b].colour_deuteranope);
+      closest_grey = std::min(closest_grey, grey);
+      closest_deuteranope = std::min(closest_deuteranope, deuteranope);
+      EXPECT_GE(grey, least_lightness_apart)
+          << "kinds " << a + 1 << " and " << b + 1 << " look alike in grey";
+      EXPECT_GE(deuteranope, least_colour_apart)
+          << "kinds " << a + 1 << " and " << b + 1
+          << " look alike without green cones";
+    }
+  }
+  std::printf("closest pair: %.1f apart in L*, %.1f apart (CIE76) without "
+              "green cones\n",
+              closest_grey, closest_deuteranope);
+}
+
+// ---------------------------------------------------------------------------
 
 TEST(GameOverOverlay, is_mask_colour_around_a_solid_centred_panel) {
   start_library();
@@ -415,29 +570,161 @@ INSTANTIATE_TEST_SUITE_P(
       return info.param.name.substr(0, 8);
     });
 
-// Sign changes per second: high for a chime, low for a thud.
-double crossings_per_second(const SAMPLE *s) {
-  const auto *data = static_cast<const unsigned short *>(s->data);
-  long crossings = 0;
-  for (unsigned long i = 1; i < s->len; ++i)
-    crossings += (data[i - 1] >= 0x8000) != (data[i] >= 0x8000);
-  return crossings * double(s->freq) / s->len;
+using Sample = std::unique_ptr<SAMPLE, void (*)(SAMPLE *)>;
+
+Sample load_sound(const std::string &name) {
+  return Sample(load_sample((assets_dir + name).c_str()), destroy_sample);
 }
 
-TEST(Sounds, removal_chimes_high_and_refusal_thuds_low) {
+// The samples of a 16-bit mono sound, -1..1.
+std::vector<double> signal_of(const SAMPLE *s) {
+  const auto *data = static_cast<const unsigned short *>(s->data);
+  std::vector<double> v;
+  for (unsigned long i = 0; i < s->len; ++i)
+    v.push_back((data[i] - 0x8000) / double(full_scale + 1));
+  return v;
+}
+
+constexpr double pi = 3.14159265358979323846;
+
+// One second-order section, run over the signal.
+struct Biquad {
+  double b0, b1, b2, a1, a2;
+  std::vector<double> run(const std::vector<double> &x) const {
+    std::vector<double> y(x.size());
+    double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+    for (std::size_t i = 0; i < x.size(); ++i) {
+      y[i] = b0 * x[i] + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+      x2 = x1;
+      x1 = x[i];
+      y2 = y1;
+      y1 = y[i];
+    }
+    return y;
+  }
+};
+
+// The K-weighting of ITU-R BS.1770: a shelf that lifts the highs by 4 dB,
+// as the head does, then a high-pass that drops what a listener hardly
+// hears; both designed for the sound's own rate.
+std::vector<double> k_weighted(const std::vector<double> &x, double rate) {
+  const double shelf_f = 1681.974450955533, shelf_gain = 3.999843853973347;
+  const double shelf_q = 0.7071752369554196;
+  double k = std::tan(pi * shelf_f / rate);
+  const double vh = std::pow(10.0, shelf_gain / 20);
+  const double vb = std::pow(vh, 0.4996667741545416);
+  double a0 = 1 + k / shelf_q + k * k;
+  const Biquad shelf = {(vh + vb * k / shelf_q + k * k) / a0,
+                        2 * (k * k - vh) / a0,
+                        (vh - vb * k / shelf_q + k * k) / a0,
+                        2 * (k * k - 1) / a0, (1 - k / shelf_q + k * k) / a0};
+  const double pass_f = 38.13547087602444, pass_q = 0.5003270373238773;
+  k = std::tan(pi * pass_f / rate);
+  a0 = 1 + k / pass_q + k * k;
+  const Biquad high_pass = {1, -2, 1, 2 * (k * k - 1) / a0,
+                            (1 - k / pass_q + k * k) / a0};
+  return high_pass.run(shelf.run(x));
+}
+
+// Momentary loudness (LUFS): the K-weighted power over the loudest 400 ms.
+// Both sounds are shorter than that, so it weighs all of each.
+double momentary_loudness(const std::vector<double> &x, double rate) {
+  const std::vector<double> k = k_weighted(x, rate);
+  const std::size_t window = std::size_t(0.4 * rate);
+  std::vector<double> energy_to(k.size() + 1, 0.0);
+  for (std::size_t i = 0; i < k.size(); ++i)
+    energy_to[i + 1] = energy_to[i] + k[i] * k[i];
+  double loudest = 0;
+  for (std::size_t end = 1; end <= k.size(); ++end) {
+    const std::size_t begin = end > window ? end - window : 0;
+    loudest = std::max(loudest, energy_to[end] - energy_to[begin]);
+  }
+  return -0.691 + 10 * std::log10(loudest / window);
+}
+
+// Energy per frequency (Hz) of a stretch of the signal, by a plain Fourier
+// transform up to half the rate.
+std::vector<std::pair<double, double>> spectrum(const std::vector<double> &x,
+                                                double rate,
+                                                std::size_t from = 0,
+                                                std::size_t to = 0) {
+  if (to == 0)
+    to = x.size();
+  const std::size_t n = to - from;
+  std::vector<std::pair<double, double>> bins;
+  for (std::size_t f = 1; f < n / 2; ++f) {
+    double re = 0, im = 0;
+    const double step = 2 * pi * double(f) / n;
+    for (std::size_t i = 0; i < n; ++i) {
+      re += x[from + i] * std::cos(step * i);
+      im -= x[from + i] * std::sin(step * i);
+    }
+    bins.push_back({f * rate / n, re * re + im * im});
+  }
+  return bins;
+}
+
+double share_between(const std::vector<std::pair<double, double>> &bins,
+                     double low, double high) {
+  double inside = 0, all = 0;
+  for (const auto &[f, e] : bins) {
+    all += e;
+    if (f >= low && f <= high)
+      inside += e;
+  }
+  return all == 0 ? 0 : inside / all;
+}
+
+double strongest(const std::vector<std::pair<double, double>> &bins) {
+  return std::max_element(
+             bins.begin(), bins.end(),
+             [](const auto &a, const auto &b) { return a.second < b.second; })
+      ->first;
+}
+
+// What a laptop's small speakers play well, and what they hardly play.
+constexpr double speaker_low = 300, speaker_high = 4000;
+
+TEST(Sounds, refusal_is_heard_on_small_speakers_about_as_loud_as_a_removal) {
   start_library();
-  std::unique_ptr<SAMPLE, void (*)(SAMPLE *)> removal(
-      load_sample((assets_dir + game_files::removal_sound).c_str()),
-      destroy_sample);
-  std::unique_ptr<SAMPLE, void (*)(SAMPLE *)> refusal(
-      load_sample((assets_dir + game_files::refusal_sound).c_str()),
-      destroy_sample);
+  Sample removal = load_sound(game_files::removal_sound);
+  Sample refusal = load_sound(game_files::refusal_sound);
   ASSERT_TRUE(removal && refusal);
-  const double chime = crossings_per_second(removal.get());
-  const double thud = crossings_per_second(refusal.get());
-  // Twice a second per hertz: above about 1 kHz, and below about 250 Hz.
-  EXPECT_GT(chime, 2000);
-  EXPECT_LT(thud, 500);
+  double loudness[2] = {}, in_band[2] = {};
+  int i = 0;
+  for (const SAMPLE *s : {removal.get(), refusal.get()}) {
+    const std::vector<double> x = signal_of(s);
+    loudness[i] = momentary_loudness(x, s->freq);
+    in_band[i] = share_between(spectrum(x, s->freq), speaker_low, speaker_high);
+    std::printf("%s: loudness %.1f LUFS (K-weighted, 400 ms), %.0f%% of the "
+                "energy between 300 Hz and 4 kHz\n",
+                i == 0 ? "removal" : "refusal", loudness[i], 100 * in_band[i]);
+    ++i;
+  }
+  std::printf("refusal against removal: %+.1f dB\n", loudness[1] - loudness[0]);
+  EXPECT_GE(in_band[1], 0.8) << "too much of the refusal lies outside what "
+                                "small speakers play";
+  EXPECT_NEAR(loudness[1], loudness[0], 3.0);
+}
+
+TEST(Sounds, removal_chimes_high_and_refusal_falls_low) {
+  start_library();
+  Sample removal = load_sound(game_files::removal_sound);
+  Sample refusal = load_sound(game_files::refusal_sound);
+  ASSERT_TRUE(removal && refusal);
+  const double chime =
+      strongest(spectrum(signal_of(removal.get()), removal->freq));
+  const std::vector<double> no = signal_of(refusal.get());
+  const std::size_t half = no.size() / 2;
+  const double first = strongest(spectrum(no, refusal->freq, 0, half));
+  const double second = strongest(spectrum(no, refusal->freq, half, no.size()));
+  std::printf("removal strongest at %.0f Hz; refusal at %.0f Hz, then %.0f "
+              "Hz\n",
+              chime, first, second);
+  EXPECT_GT(chime, 1000);
+  // A low "no", well under the chime, that falls.
+  EXPECT_LT(first, chime / 2);
+  EXPECT_LT(second, first);
 }
 
 } // namespace
