@@ -25,6 +25,18 @@ std::string passes_text(const std::vector<Board> &passes) {
   return text;
 }
 
+// The 3s wind through the first two columns, over holes; the second column
+// is empty for good.
+const char *const winding_threes = "0 0 3 1 2 3 1 2 3 1 2 3\n"
+                                   "0 0 2 3 1 2 3 1 2 3 1 2\n"
+                                   "0 0 1 2 3 1 2 3 1 2 3 1\n"
+                                   "0 0 3 1 2 3 1 2 3 1 2 3\n"
+                                   "1 0 2 3 1 2 3 1 2 3 1 2\n"
+                                   "3 3 1 2 3 1 2 3 1 2 3 1\n"
+                                   "2 3 2 1 2 3 1 2 3 1 2 3\n"
+                                   "3 3 1 3 1 2 3 1 2 3 1 2\n"
+                                   "3 3 2 2 3 1 2 3 1 2 3 1\n";
+
 // ---------------------------------------------------------------------------
 // The fall, pass by pass, in one column of a small fixture.
 
@@ -100,15 +112,7 @@ INSTANTIATE_TEST_SUITE_P(
         // The 3s wind through the first two columns; the second one empties
         // for good and nothing slides into it.
         FallCase{"gems_between_holes_fall_in_turn_and_an_emptied_column_stays",
-                 "0 0 3 1 2 3 1 2 3 1 2 3\n"
-                 "0 0 2 3 1 2 3 1 2 3 1 2\n"
-                 "0 0 1 2 3 1 2 3 1 2 3 1\n"
-                 "0 0 3 1 2 3 1 2 3 1 2 3\n"
-                 "1 0 2 3 1 2 3 1 2 3 1 2\n"
-                 "3 3 1 2 3 1 2 3 1 2 3 1\n"
-                 "2 3 2 1 2 3 1 2 3 1 2 3\n"
-                 "3 3 1 3 1 2 3 1 2 3 1 2\n"
-                 "3 3 2 2 3 1 2 3 1 2 3 1\n",
+                 winding_threes,
                  96,
                  0,
                  {"000010200", "000001002", "000000012"}},
@@ -179,29 +183,9 @@ TEST_P(LoneGem, is_refused_with_its_sound_and_the_board_is_unchanged) {
 
 INSTANTIATE_TEST_SUITE_P(
     Boards, LoneGem,
-    testing::Values(LoneCase{"in_the_three_kind_game", 3,
-                             "1 2 3 1 2 3 1 2 3 1 2 3\n"
-                             "3 1 2 3 1 2 3 1 2 3 1 2\n"
-                             "2 3 1 2 3 1 2 3 1 2 3 1\n"
-                             "1 2 3 1 2 3 1 2 3 1 2 3\n"
-                             "3 1 2 3 1 2 3 1 2 3 1 2\n"
-                             "2 3 1 2 3 1 2 3 1 2 3 1\n"
-                             "1 2 3 1 2 3 1 2 3 1 2 3\n"
-                             "3 1 2 3 1 2 3 1 2 3 1 2\n"
-                             "2 3 1 2 3 1 2 3 1 2 3 1\n",
-                             50},
+    testing::Values(LoneCase{"in_the_three_kind_game", 3, no_pair, 50},
                     // Empty cells around it are no gems of its kind.
-                    LoneCase{"under_an_emptied_column", 3,
-                             "0 0 3 1 2 3 1 2 3 1 2 3\n"
-                             "0 0 2 3 1 2 3 1 2 3 1 2\n"
-                             "0 0 1 2 3 1 2 3 1 2 3 1\n"
-                             "0 0 3 1 2 3 1 2 3 1 2 3\n"
-                             "1 0 2 3 1 2 3 1 2 3 1 2\n"
-                             "3 3 1 2 3 1 2 3 1 2 3 1\n"
-                             "2 3 2 1 2 3 1 2 3 1 2 3\n"
-                             "3 3 1 3 1 2 3 1 2 3 1 2\n"
-                             "3 3 2 2 3 1 2 3 1 2 3 1\n",
-                             48},
+                    LoneCase{"under_an_emptied_column", 3, winding_threes, 48},
                     LoneCase{"in_the_corner_of_the_nine_kind_game", 9,
                              "9 2 3 1 2 3 1 2 3 1 2 3\n"
                              "3 1 2 3 1 2 3 1 2 3 1 2\n"

@@ -21,16 +21,6 @@ const char *const two_groups = "1 1 3 1 2 3 1 2 3 1 2 3\n"
                                "2 3 1 2 3 1 2 3 1 2 3 1\n"
                                "3 1 2 3 1 2 3 1 2 3 2 2\n";
 
-const char *const two_groups_without_the_first = "0 0 3 1 2 3 1 2 3 1 2 3\n"
-                                                 "2 3 1 2 3 1 2 3 1 2 3 1\n"
-                                                 "3 1 2 3 1 2 3 1 2 3 1 2\n"
-                                                 "1 2 3 1 2 3 1 2 3 1 2 3\n"
-                                                 "2 3 1 2 3 1 2 3 1 2 3 1\n"
-                                                 "3 1 2 3 1 2 3 1 2 3 1 2\n"
-                                                 "1 2 3 1 2 3 1 2 3 1 2 3\n"
-                                                 "2 3 1 2 3 1 2 3 1 2 3 1\n"
-                                                 "3 1 2 3 1 2 3 1 2 3 2 2\n";
-
 // One group left: cells 0-1.
 const char *const last_group = "1 1 3 1 2 3 1 2 3 1 2 3\n"
                                "2 3 1 2 3 1 2 3 1 2 3 1\n"
@@ -54,6 +44,11 @@ const char *const stuck_with_a_hole = "1 2 3 1 2 3 1 2 3 1 2 3\n"
                                       "3 1 2 3 1 2 3 1 2 3 1 2\n";
 
 constexpr int first_group_cell = 0;
+
+// two_groups after a click on its first group.
+Board without_the_first_group() {
+  return model::without(parse_board(two_groups), {0, 1});
+}
 constexpr int second_group_cell = 107;
 constexpr int hole_cell = 13;
 
@@ -120,7 +115,7 @@ TEST_F(PlayLoop, a_click_acts_on_the_cell_where_the_press_was_seen) {
     Player::set_buttons(0);
     removal_heard = sample_plays_within(1000ms, game->sample_sound_01);
   });
-  EXPECT_EQ(board(), board_text(parse_board(two_groups_without_the_first)));
+  EXPECT_EQ(board(), board_text(without_the_first_group()));
   EXPECT_TRUE(removal_heard);
 }
 
@@ -222,7 +217,7 @@ TEST_F(PlayLoop, while_the_left_button_is_held_esc_waits_for_its_release) {
   });
   EXPECT_FALSE(left_while_held);
   // The click still counts once the button is up.
-  EXPECT_EQ(board(), board_text(parse_board(two_groups_without_the_first)));
+  EXPECT_EQ(board(), board_text(without_the_first_group()));
 }
 
 // Which deal from `seed` the board is: 0 when it is none of the first
