@@ -4,6 +4,8 @@
 #ifndef VESKARO_TESTS_ASSET_FILES_H
 #define VESKARO_TESTS_ASSET_FILES_H
 
+#include "picture.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -16,9 +18,7 @@ namespace asset_files {
 
 using bytes = std::vector<unsigned char>;
 
-struct rgb {
-  int r, g, b;
-};
+using kit::Rgb;
 
 constexpr std::size_t bmp_file_header_size = 14;
 constexpr std::size_t bmp_info_header_size = 40;
@@ -72,7 +72,7 @@ inline std::uint32_t get32(const bytes &in, std::size_t at) {
 // picture in one colour and the right half in the other, so a reader that
 // swaps rows, columns or channels shows it. Paletted depths store the two
 // colours as entries 0 and 1.
-inline bytes bmp(int bits, int w, int h, rgb left, rgb right) {
+inline bytes bmp(int bits, int w, int h, Rgb left, Rgb right) {
   const bool paletted = bits <= 8;
   // 16-bit pixels are 5-5-5, the layout of an uncompressed 16-bit BMP.
   const auto five_bits = [](int v) { return unsigned(v) >> 3; };
@@ -99,7 +99,7 @@ inline bytes bmp(int bits, int w, int h, rgb left, rgb right) {
   put32(out, palette_entries);
   put32(out, 0);
   for (int e = 0; e < palette_entries; ++e) {
-    const rgb c = e == 0 ? left : e == 1 ? right : rgb{0, 0, 0};
+    const Rgb c = e == 0 ? left : e == 1 ? right : kit::black_rgb;
     out.insert(out.end(), {static_cast<unsigned char>(c.b),
                            static_cast<unsigned char>(c.g),
                            static_cast<unsigned char>(c.r), 0});
@@ -108,7 +108,7 @@ inline bytes bmp(int bits, int w, int h, rgb left, rgb right) {
     bytes row(stride, 0);
     for (int x = 0; x < w; ++x) {
       const bool is_right = x >= w / 2;
-      const rgb c = is_right ? right : left;
+      const Rgb c = is_right ? right : left;
       switch (bits) {
       case 1:
         if (is_right)

@@ -42,10 +42,8 @@ constexpr unsigned seven_channels = 7;
 
 // The two halves of every good picture written here: a reader that swaps
 // rows, columns or channels shows it.
-constexpr asset_files::rgb left_colour{255, 128, 0};
-constexpr asset_files::rgb right_colour{0, 128, 255};
-constexpr Rgb left_rgb{left_colour.r, left_colour.g, left_colour.b};
-constexpr Rgb right_rgb{right_colour.r, right_colour.g, right_colour.b};
+constexpr Rgb left_rgb{255, 128, 0};
+constexpr Rgb right_rgb{0, 128, 255};
 
 enum class Kind { picture, sound };
 enum class Outcome { plays, refused };
@@ -88,7 +86,7 @@ bytes first_bytes(const bytes &b, std::size_t n) {
 }
 
 bytes picture(int bits, const GameFile &f) {
-  return asset_files::bmp(bits, f.width, f.height, left_colour, right_colour);
+  return asset_files::bmp(bits, f.width, f.height, left_rgb, right_rgb);
 }
 
 // A tiny file whose header claims a picture of w x h.
