@@ -40,11 +40,27 @@ std::string ExitStatus::describe() const {
                 : "killed by signal " + std::to_string(code);
 }
 
-std::string game_binary() { return VESKARO_GAME_BINARY; }
+namespace {
+std::string from_environment(const char *name, const char *otherwise) {
+  const char *value = std::getenv(name);
+  return value && *value ? value : otherwise;
+}
+} // namespace
+
+std::string game_binary() {
+  return from_environment("VESKARO_GAME", VESKARO_GAME_BINARY);
+}
+
+std::string game_launcher() {
+  return from_environment("VESKARO_GAME_LAUNCHER", "");
+}
 
 Game::Game(GameOptions options) : options_(std::move(options)) {
-  if (options_.command.empty())
+  if (options_.command.empty()) {
     options_.command = {game_binary()};
+    if (options_.launcher.empty() && !game_launcher().empty())
+      options_.launcher = {game_launcher()};
+  }
 }
 
 Game::~Game() {
@@ -141,16 +157,20 @@ bool Game::wait_for_window(milliseconds timeout) {
 bool Game::wait_until_ready(milliseconds timeout, milliseconds warp_timeout) {
   if (!wait_for_window(timeout))
     return false;
-  window().focus();
   wait_until([this] { return pointer() == window_centre; }, warp_timeout);
   // Park until the pointer stays parked: a late warp moves it again.
-  return wait_until(
+  const bool parked = wait_until(
       [this] {
         park_pointer();
         pause_for(park_settle);
         return pointer() == parking_spot;
       },
       timeout);
+  // Keys go where the focus is, as a window manager would set it; set once
+  // the window has its final size (Wine maps it again when it grows, which
+  // drops an earlier focus).
+  window().focus();
+  return parked;
 }
 
 Image Game::wait_for_screen(const std::function<bool(const Image &)> &seen,

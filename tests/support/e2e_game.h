@@ -49,10 +49,11 @@ struct ExitStatus {
 
 struct GameOptions {
   // The program and its arguments; empty means the game under test
-  // (game_binary()). A name without a slash is looked up in PATH.
+  // (game_binary()), through game_launcher() when there is one. A name
+  // without a slash is looked up in PATH.
   std::vector<std::string> command;
   // Put before the command: a tool that runs it, e.g. {"valgrind", ...} or
-  // {"wine"} for the Windows build.
+  // one that runs the Windows build under Wine.
   std::vector<std::string> launcher;
   // Set in the child's environment, on top of this process's.
   std::vector<std::pair<std::string, std::string>> environment;
@@ -65,8 +66,13 @@ struct GameOptions {
   std::string output_file = ".game.out";
 };
 
-// Path of the game under test, from the build.
+// Path of the game under test: VESKARO_GAME when set (e.g. the Windows
+// build), else the game of this build.
 std::string game_binary();
+// The program the game under test runs through, from VESKARO_GAME_LAUNCHER
+// (e.g. one that runs the Windows build under Wine); empty when the game is
+// run directly.
+std::string game_launcher();
 
 class Game {
 public:

@@ -52,10 +52,18 @@ inline bool shows_game_over(const Image &shot, const Image &overlay) {
   return share_shown(shot, overlay, mask_colour) >= picture_shown;
 }
 
-// Starts the game in the current folder and waits until it can be played.
+// Starts the game in the current folder and waits until it can be played:
+// the title is on screen, as a player waits for it before pressing a key.
 inline void open_game(Game &game) {
   ASSERT_TRUE(game.start());
   ASSERT_TRUE(game.wait_until_ready()) << game.output();
+  const Image title = load_picture(title_file);
+  ASSERT_FALSE(title.empty()) << "cannot read " << title_file;
+  ASSERT_FALSE(game.wait_for_screen(
+                       [&](const Image &s) { return shows_title(s, title); })
+                   .empty())
+      << "the title did not show\n"
+      << game.output();
 }
 
 // ESC from play, held for `hold`: true once the title screen is back. A

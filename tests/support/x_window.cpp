@@ -50,8 +50,9 @@ unsigned long keysym_of(Key key) {
   return NoSymbol;
 }
 
-// The first mapped child of the root: without a window manager the game's
-// window is the only one.
+// The first mapped child of the root that a window manager would manage:
+// without one the game's window is the only one (Wine keeps a 1x1 helper
+// window mapped, with override-redirect).
 Window mapped_top_level(Display *d) {
   Window root = 0;
   Window parent = 0;
@@ -62,7 +63,8 @@ Window mapped_top_level(Display *d) {
     return 0;
   for (unsigned int i = 0; i < count && !found; ++i) {
     XWindowAttributes a;
-    if (XGetWindowAttributes(d, children[i], &a) && a.map_state == IsViewable)
+    if (XGetWindowAttributes(d, children[i], &a) && a.map_state == IsViewable &&
+        !a.override_redirect)
       found = children[i];
   }
   if (children)
