@@ -97,7 +97,11 @@ say "${#commands[@]} commands from README.md"
 root=$work/root
 xpid=
 watcher=
+runner=
 cleanup() {
+  set +e
+  # timeout passes the signal on to the whole command.
+  if [[ -n $runner ]]; then kill "$runner" 2>/dev/null; wait "$runner" 2>/dev/null; fi
   if [[ -n $watcher ]]; then kill "$watcher" 2>/dev/null; wait "$watcher" 2>/dev/null; fi
   if [[ -n $xpid ]]; then kill "$xpid" 2>/dev/null; wait "$xpid" 2>/dev/null; fi
   for m in dev/shm dev/pts sys proc; do
@@ -106,6 +110,7 @@ cleanup() {
   return 0
 }
 trap cleanup EXIT
+trap 'exit 143' TERM INT
 
 mkdir -p "$work"
 for m in dev/shm dev/pts sys proc; do
@@ -194,13 +199,17 @@ for command in "${commands[@]}"; do
   say "[$i/${#commands[@]}] $command"
   start=$(date +%s)
   status=0
+  # In the background, so that a signal to this script ends the command too.
   taskset -c "0-$((cpus - 1))" timeout -k 30 "$timeout_seconds" \
     chroot "$root" /usr/bin/env -i HOME=/root TERM=dumb DISPLAY="$display" \
     PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
     DEBIAN_FRONTEND=noninteractive VESKARO_BENCH_REPETITIONS=5 \
     VESKARO_BENCH_ROUNDS=1 VESKARO_FUZZ_JOBS=2 \
     bash -c 'cd /root/veskaro && eval "$1"' bash "$command" \
-    </dev/null >"$work/command.$i.log" 2>&1 || status=$?
+    </dev/null >"$work/command.$i.log" 2>&1 &
+  runner=$!
+  wait "$runner" || status=$?
+  runner=
   seconds=$(($(date +%s) - start))
   kill "$watcher" 2>/dev/null
   wait "$watcher" 2>/dev/null || true
