@@ -91,6 +91,17 @@ std::string desktop_value(const std::string &entry, const std::string &key) {
   return {};
 }
 
+// This test's PATH without the games folders: a desktop's PATH need not
+// hold them.
+std::string path_without_games() {
+  std::string kept;
+  std::istringstream entries(std::getenv("PATH"));
+  for (std::string entry; std::getline(entries, entry, ':');)
+    if (entry != games_on_path && entry != "/usr/local/games")
+      kept += (kept.empty() ? "" : ":") + entry;
+  return kept;
+}
+
 // The package is built once, from a copy of the source tree (dpkg-buildpackage
 // writes beside the tree it builds), and shared by the cases.
 class DebianPackage : public ::testing::Test {
@@ -183,10 +194,10 @@ TEST_F(DebianPackage, InstallsHardenedPlaysFromTheMenuAndRootAndPurgesClean) {
 
   const std::string exec = desktop_value(read_file(desktop_entry), "Exec");
   EXPECT_EQ(exec, games_on_path + "/veskaro");
-  // From the menu: a desktop's PATH need not hold /usr/games. From a shell:
-  // the command by name.
+  // From the menu, with no games folder on the PATH; from a shell, the
+  // command by name.
   for (const auto &[command, path] :
-       {std::pair{exec, std::string("/usr/bin:/bin")},
+       {std::pair{exec, path_without_games()},
         std::pair{std::string("veskaro"),
                   std::string(std::getenv("PATH")) + ":" + games_on_path}}) {
     SCOPED_TRACE(command);
