@@ -107,36 +107,112 @@ inline bool bmp_fits(const char *path) {
          offset + stride * std::uintmax_t(h) <= file_size;
 }
 
-// A RIFF WAVE of 8- or 16-bit PCM, mono or stereo, whose chunks all lie
-// inside the file and whose rate is one a sound card plays.
-inline bool wav_fits(const char *path) {
-  const std::vector<unsigned char> f = file_bytes(path);
-  if (f.size() < wav_riff_header_size || !tag_at(f, 0, "RIFF") ||
-      !tag_at(f, 8, "WAVE"))
+// A picture at most max_width wide and max_height high, by its header (a
+// negative height, rows stored top-down, counts by its size). The library
+// makes a picture whole in memory before it can be drawn: a header claiming
+// 26000 x 25600 costs gigabytes for a picture no window shows whole.
+inline bool bmp_within(const char *path, std::int32_t max_width,
+                       std::int32_t max_height) {
+  const std::vector<unsigned char> f = file_start(path, bmp_headers_size);
+  if (f.size() < bmp_headers_size)
     return false;
+  const std::int32_t w = static_cast<std::int32_t>(le(f, bmp_width_at, 4));
+  const std::int32_t h = static_cast<std::int32_t>(le(f, bmp_height_at, 4));
+  return -max_width <= w && w <= max_width && -max_height <= h &&
+         h <= max_height;
+}
+
+// The pieces of a file a check needs, read where they lie: the bytes between
+// them are seeked over, so a check costs the same on a file of any size.
+class file_pieces {
+  std::FILE *in_ = nullptr;
+  std::uintmax_t size_ = 0;
+
+public:
+  explicit file_pieces(const char *path) {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error))
+      return;
+    size_ = std::filesystem::file_size(path, error);
+    if (!error)
+      in_ = std::fopen(path, "rb");
+  }
+  file_pieces(const file_pieces &) = delete;
+  file_pieces &operator=(const file_pieces &) = delete;
+  ~file_pieces() {
+    if (in_)
+      std::fclose(in_);
+  }
+
+  std::uintmax_t size() const { return size_; }
+
+  // The count bytes at offset at, or nothing unless they all lie in the file.
+  std::vector<unsigned char> read(std::uintmax_t at, std::size_t count) {
+    if (!in_ || at > size_ || count > size_ - at || !seek(at))
+      return {};
+    std::vector<unsigned char> bytes(count);
+    if (std::fread(bytes.data(), 1, count, in_) != count)
+      return {};
+    return bytes;
+  }
+
+private:
+  bool seek(std::uintmax_t at) {
+#ifdef _WIN32
+    return _fseeki64(in_, static_cast<__int64>(at), SEEK_SET) == 0;
+#else
+    return fseeko(in_, static_cast<off_t>(at), SEEK_SET) == 0;
+#endif
+  }
+};
+
+// A sound's chunks and samples must end within this many bytes of the file's
+// start: thousands of times the game's own sounds, and a bound on what the
+// library reads and holds for one sound.
+constexpr std::uintmax_t wav_bytes_max = std::uintmax_t(16) << 20;
+// A sound file has a handful of chunks before its samples.
+constexpr int wav_chunks_max = 64;
+
+// The length of a RIFF WAVE of 8- or 16-bit PCM, mono or stereo, whose rate
+// is one a sound card plays: its bytes from the start to the end of its
+// samples, every chunk inside the file. 0 for any other file. Only the
+// headers are read; whatever follows the samples is never looked at.
+inline std::uintmax_t wav_length(const char *path) {
+  file_pieces file(path);
+  const std::vector<unsigned char> riff = file.read(0, wav_riff_header_size);
+  if (riff.empty() || !tag_at(riff, 0, "RIFF") || !tag_at(riff, 8, "WAVE"))
+    return 0;
   bool format_ok = false;
   std::uintmax_t at = wav_riff_header_size;
-  while (at + wav_chunk_header_size <= f.size()) {
-    const std::uintmax_t size = le(f, at + 4, 4);
+  for (int chunk = 0; chunk < wav_chunks_max; ++chunk) {
+    const std::vector<unsigned char> header =
+        file.read(at, wav_chunk_header_size);
+    if (header.empty())
+      return 0;
+    const std::uintmax_t size = le(header, 4, 4);
     const std::uintmax_t body = at + wav_chunk_header_size;
-    if (body + size > f.size())
-      return false;
-    if (tag_at(f, at, "fmt ")) {
-      if (size < wav_format_size)
-        return false;
-      const std::uint32_t channels = le(f, body + wav_channels_at, 2);
-      const std::uint32_t rate = le(f, body + wav_rate_at, 4);
-      const std::uint32_t bits = le(f, body + wav_bits_at, 2);
-      format_ok = le(f, body, 2) == wav_pcm &&
-                  (channels == 1 || channels == 2) && rate > 0 &&
-                  rate <= wav_rate_max && (bits == 8 || bits == 16);
-    } else if (tag_at(f, at, "data")) {
-      return format_ok;
+    if (body + size > file.size())
+      return 0;
+    if (tag_at(header, 0, "fmt ")) {
+      const std::vector<unsigned char> f =
+          size < wav_format_size ? std::vector<unsigned char>{}
+                                 : file.read(body, wav_format_size);
+      if (f.empty())
+        return 0;
+      const std::uint32_t channels = le(f, wav_channels_at, 2);
+      const std::uint32_t rate = le(f, wav_rate_at, 4);
+      const std::uint32_t bits = le(f, wav_bits_at, 2);
+      format_ok = le(f, 0, 2) == wav_pcm && (channels == 1 || channels == 2) &&
+                  rate > 0 && rate <= wav_rate_max && (bits == 8 || bits == 16);
+    } else if (tag_at(header, 0, "data")) {
+      return format_ok && body + size <= wav_bytes_max ? body + size : 0;
     }
     at = body + size + (size & 1);
   }
-  return false;
+  return 0;
 }
+
+inline bool wav_fits(const char *path) { return wav_length(path) != 0; }
 
 } // namespace asset_check
 

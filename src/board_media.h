@@ -5,13 +5,17 @@
 
 #include "asset_check.h"
 #include "game_constants.h"
+#include "platform.h"
 #include "window_icon.h"
 
 #include <allegro.h>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -70,14 +74,99 @@ inline std::string with_reason(const char *what) {
   return message;
 }
 
-// The library's loaders, handed only files whose headers fit.
-inline BITMAP *load_checked_bmp(const char *path) {
-  return asset_check::bmp_fits(path) ? load_bmp(path, default_palette)
-                                     : nullptr;
+// Why the library did not start. Only a missing DISPLAY is named: with one
+// set, the library may fail for any reason (memory, for one).
+inline std::string start_failure_message() {
+  const char *display = std::getenv("DISPLAY");
+  if (!display || display[0] == '\0')
+    return with_reason("gfx error: no display to open the game window on "
+                       "(is DISPLAY set?)");
+  return with_reason("gfx error: the game library did not start");
 }
 
+// The library's loaders, handed only files whose headers fit, and no picture
+// larger than the screen.
+inline BITMAP *load_checked_bmp(const char *path) {
+  return asset_check::bmp_within(path, sx_size, sy_size) &&
+                 asset_check::bmp_fits(path)
+             ? load_bmp(path, default_palette)
+             : nullptr;
+}
+
+// A read-only library file over bytes in memory.
+class MEMORY_FILE {
+  const std::vector<unsigned char> &bytes;
+  std::size_t at = 0;
+
+  static MEMORY_FILE &of(void *file) {
+    return *static_cast<MEMORY_FILE *>(file);
+  }
+  std::size_t left() const { return bytes.size() - at; }
+
+  static int close(void *) { return 0; }
+  static int get(void *file) {
+    MEMORY_FILE &m = of(file);
+    return m.left() > 0 ? m.bytes[m.at++] : EOF;
+  }
+  static int unget(int c, void *file) {
+    MEMORY_FILE &m = of(file);
+    if (m.at == 0)
+      return EOF;
+    --m.at;
+    return c;
+  }
+  static long read(void *to, long n, void *file) {
+    MEMORY_FILE &m = of(file);
+    const std::size_t count =
+        std::min(m.left(), static_cast<std::size_t>(std::max(n, 0L)));
+    std::memcpy(to, m.bytes.data() + m.at, count);
+    m.at += count;
+    return static_cast<long>(count);
+  }
+  static int put(int, void *) { return EOF; }
+  static long write(const void *, long, void *) { return 0; }
+  static int skip(void *file, int offset) {
+    MEMORY_FILE &m = of(file);
+    if (offset < 0 || static_cast<std::size_t>(offset) > m.left()) {
+      m.at = m.bytes.size();
+      return -1;
+    }
+    m.at += static_cast<std::size_t>(offset);
+    return 0;
+  }
+  static int at_end(void *file) { return of(file).left() == 0; }
+  static int failed(void *) { return 0; }
+
+public:
+  explicit MEMORY_FILE(const std::vector<unsigned char> &b) : bytes(b) {}
+
+  // Valid until pack_fclose, which must come before this object goes.
+  PACKFILE *open() {
+    static const PACKFILE_VTABLE vtable = {close, get,  unget,  read,  put,
+                                           write, skip, at_end, failed};
+    return pack_fopen_vtable(&vtable, this);
+  }
+};
+
+// The library's WAV reader reads on past the samples to the end of the file,
+// chunk header after chunk header, and skips a chunk byte by byte: on a file
+// of gigabytes that takes minutes. It is handed the checked bytes alone, from
+// the start of the file to the end of the samples.
 inline SAMPLE *load_checked_sample(const char *path) {
-  return asset_check::wav_fits(path) ? load_sample(path) : nullptr;
+  const std::uintmax_t length = asset_check::wav_length(path);
+  if (length == 0)
+    return nullptr;
+  const std::vector<unsigned char> bytes =
+      asset_check::file_start(path, length);
+  if (bytes.size() != length)
+    return nullptr;
+  MEMORY_FILE memory(bytes);
+  PACKFILE *file = memory.open();
+  if (!file)
+    return nullptr;
+  SAMPLE *sample = load_wav_pf(file);
+  pack_fclose(file);
+  return sample;
 }
 
 // The library and every media object of the game: created in the
@@ -99,10 +188,16 @@ public:
     // Without a display the library does not start, and without a window
     // every later frame would be drawn into nothing: both end the run.
     name_game_window();
-    if (allegro_init() != 0)
-      ERROR_MESSAGE(with_reason("gfx error: no display to open the game "
-                                "window on (is DISPLAY set?)")
-                        .c_str());
+    // The library's own SIGTERM and SIGINT handler, set inside
+    // allegro_init, aborts: the two wait until the game's replace it.
+    hold_quit_signals(true);
+    const int started = allegro_init();
+    std::signal(SIGTERM, quit_signal_handler);
+    std::signal(SIGINT, quit_signal_handler);
+    hold_quit_signals(false);
+    if (started != 0)
+      ERROR_MESSAGE(start_failure_message().c_str());
+    end_at_once_when_the_display_goes();
     set_close_button_callback(close_button_handler);
     install_keyboard();
     set_color_depth(colour_depth);
@@ -122,8 +217,6 @@ public:
     show_mouse(screen);
     unscare_mouse();
     set_window_title(GAME_WINDOW_CAPTION);
-    std::signal(SIGTERM, quit_signal_handler);
-    std::signal(SIGINT, quit_signal_handler);
 
     screen_buffer = create_bitmap(sx_size, sy_size);
     if (!screen_buffer)

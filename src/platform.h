@@ -1,0 +1,14 @@
+// VESKARO's few direct calls to the operating system and the X server: the
+// places where the library leaves the game no way through it.
+#ifndef VESKARO_PLATFORM_H
+#define VESKARO_PLATFORM_H
+
+// Holds SIGTERM and SIGINT back (they wait, pending) or lets them through
+// again, on the calling thread and every thread it starts meanwhile.
+void hold_quit_signals(bool hold);
+
+// From now on, a lost connection to the X server ends the program at once
+// with status 1 after Xlib's own words, whichever thread meets it.
+void end_at_once_when_the_display_goes();
+
+#endif
