@@ -24,8 +24,14 @@ using namespace e2e;
 using asset_files::bytes;
 
 // A start-up that burns more than this much processor time before it shows
-// the title or gives up counts as a hang: every file tried here is small.
+// the title or gives up counts as a hang: every file tried here is small, or
+// all but its headers is a hole that must not be read.
 constexpr double start_up_cpu_limit_s = 1.0;
+// A run that holds this much memory at once has read a file it should have
+// refused or ignored: the game itself needs a few megabytes.
+constexpr long run_memory_limit_kib = 512L * 1024;
+// A run that takes longer than this on the clock hangs somewhere.
+constexpr double run_seconds_limit = 60;
 
 // What a corrupt header claims, in a file of tiny_file_size bytes.
 constexpr std::size_t tiny_file_size = 100;
@@ -39,6 +45,20 @@ constexpr std::uint32_t far_offset = 0x7fffffff;
 constexpr std::uint32_t rle8 = 1;
 constexpr std::uint32_t pcm_float = 3;
 constexpr unsigned seven_channels = 7;
+
+// Sizes of files that are mostly a hole (nothing written, nothing stored):
+// a header claiming a picture of gigabytes, and a sound followed by
+// gigabytes.
+constexpr std::uint32_t sparse_picture_width = 26000;
+constexpr std::uint32_t sparse_picture_height = 25600;
+constexpr std::uintmax_t sparse_picture_size =
+    asset_files::bmp_headers_size +
+    (std::uintmax_t(sparse_picture_width) * 24 + 31) / 32 * 4 *
+        sparse_picture_height;
+constexpr std::uintmax_t gib = std::uintmax_t(1) << 30;
+constexpr std::uint32_t two_gib_of_samples = 0x7ff00000;
+// Enough room for the game, far too little for a file read whole.
+constexpr long one_gib_of_address_space_kib = 1024L * 1024;
 
 // The two halves of every good picture written here: a reader that swaps
 // rows, columns or channels shows it.
@@ -79,6 +99,11 @@ struct Variant {
   Kind kind;
   Outcome outcome;
   maker make; // empty: a folder takes the file's name
+  // The file is then grown to this size by a hole at its end (0: left as
+  // made).
+  std::uintmax_t grown_to = 0;
+  // The game runs under `ulimit -v` of this size (0: no limit).
+  long address_space_kib = 0;
 };
 
 bytes first_bytes(const bytes &b, std::size_t n) {
@@ -194,6 +219,22 @@ std::vector<Variant> variants() {
          return asset_files::with_v5_header(picture(24, f));
        }},
       {"folder", P, no, nullptr},
+      // No picture larger than the screen can be shown whole.
+      {"wider_than_the_screen", P, no,
+       [](const bytes &, const GameFile &) {
+         return asset_files::bmp(24, sx_size + 1, sy_size, left_colour,
+                                 right_colour);
+       }},
+      {"higher_than_the_screen", P, no,
+       [](const bytes &, const GameFile &) {
+         return asset_files::bmp(24, sx_size, sy_size + 1, left_colour,
+                                 right_colour);
+       }},
+      {"gigabytes_of_rows_in_a_hole", P, no,
+       [](const bytes &, const GameFile &f) {
+         return claiming_size(f, sparse_picture_width, sparse_picture_height);
+       },
+       sparse_picture_size},
       {"bmp_1_bit", P, ok, good_picture(1)},
       {"bmp_4_bit", P, ok, good_picture(4)},
       {"bmp_8_bit", P, ok, good_picture(8)},
@@ -237,6 +278,27 @@ std::vector<Variant> variants() {
                           pcm_float);
        }},
       {"folder", S, no, nullptr},
+      // Only the headers are read, so a file's size costs nothing; what
+      // follows the samples is never read.
+      {"two_gigabytes_after_the_samples", S, ok,
+       [](const bytes &o, const GameFile &) { return o; }, 2 * gib},
+      {"forty_gigabytes_after_the_samples", S, ok,
+       [](const bytes &o, const GameFile &) { return o; }, 40 * gib},
+      {"two_gigabytes_after_the_samples_in_one_gigabyte_of_memory", S, ok,
+       [](const bytes &o, const GameFile &) { return o; }, 2 * gib,
+       one_gib_of_address_space_kib},
+      {"two_gigabytes_of_samples", S, no,
+       [](const bytes &, const GameFile &) {
+         return patched32(sound(16, 1, common_rate),
+                          asset_files::wav_data_size_at, two_gib_of_samples);
+       },
+       asset_files::wav_header_size + two_gib_of_samples},
+      {"two_gigabytes_of_empty_chunks", S, no,
+       [](const bytes &, const GameFile &) {
+         return first_bytes(sound(16, 1, common_rate),
+                            asset_files::wav_data_chunk_at);
+       },
+       2 * gib},
       {"wav_8_bit_mono", S, ok, good_sound(8, 1, common_rate)},
       {"wav_8_bit_stereo", S, ok, good_sound(8, 2, common_rate)},
       {"wav_16_bit_stereo", S, ok, good_sound(16, 2, common_rate)},
@@ -349,16 +411,34 @@ TEST_P(GameFileVariant, is_played_or_refused_with_its_message) {
                           ? pattern(sx_size, sy_size)
                           : load_picture(title_file);
   ASSERT_FALSE(title.empty());
+  GameOptions options;
+  if (variant.address_space_kib != 0) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer needs terabytes of address space";
+#endif
+    options.command = {"/bin/sh", "-c",
+                       "ulimit -v " +
+                           std::to_string(variant.address_space_kib) +
+                           " && exec \"$0\"",
+                       game_binary()};
+  }
   const bytes original = asset_files::read_file(file.name);
   std::filesystem::remove(file.name);
   if (variant.make)
     asset_files::write_file(file.name, variant.make(original, file));
   else
     std::filesystem::create_directory(file.name);
+  if (variant.grown_to != 0)
+    std::filesystem::resize_file(file.name, variant.grown_to);
 
   const double reaped_before = reaped_cpu_seconds();
-  Game game;
+  Game game(options);
   ASSERT_TRUE(game.start());
+  const auto run_costs = [&](const ExitStatus &status) {
+    EXPECT_LT(status.peak_memory_kib, run_memory_limit_kib)
+        << status.peak_memory_kib / 1024 << " MiB held at once";
+    EXPECT_LT(status.seconds, run_seconds_limit);
+  };
 
   if (refused && !tile) {
     const auto status = game.wait_exit(start_timeout);
@@ -367,6 +447,7 @@ TEST_P(GameFileVariant, is_played_or_refused_with_its_message) {
     EXPECT_TRUE(status->exited && status->code != 0) << status->describe();
     EXPECT_EQ(message_text(), message_box(file.message));
     EXPECT_FALSE(sanitizer_spoke(game.output())) << game.output();
+    run_costs(*status);
     return;
   }
 
@@ -399,6 +480,7 @@ TEST_P(GameFileVariant, is_played_or_refused_with_its_message) {
   EXPECT_TRUE(status->exited && status->code == 0) << status->describe();
   EXPECT_EQ(message_text(), "");
   EXPECT_FALSE(sanitizer_spoke(game.output())) << game.output();
+  run_costs(*status);
 }
 
 INSTANTIATE_TEST_SUITE_P(RobustFiles, GameFileVariant,

@@ -9,6 +9,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sstream>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -84,6 +85,7 @@ bool Game::start() {
     argv.push_back(arg.data());
   argv.push_back(nullptr);
   std::fflush(nullptr);
+  started_ = std::chrono::steady_clock::now();
   pid_ = fork();
   if (pid_ < 0)
     return false;
@@ -113,13 +115,22 @@ bool Game::running() {
   if (pid_ <= 0 || status_)
     return false;
   int raw = 0;
-  const pid_t r = waitpid(pid_, &raw, WNOHANG);
+  rusage usage{};
+  const pid_t r = wait4(pid_, &raw, WNOHANG, &usage);
   if (r == 0)
     return true;
   if (r == pid_) {
+    const auto seconds = [](const timeval &t) {
+      return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6;
+    };
     ExitStatus s;
     s.exited = WIFEXITED(raw);
     s.code = s.exited ? WEXITSTATUS(raw) : WTERMSIG(raw);
+    s.peak_memory_kib = usage.ru_maxrss;
+    s.cpu_seconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
+    s.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() -
+                                              started_)
+                    .count();
     status_ = s;
   }
   return false;
@@ -142,6 +153,14 @@ std::string Game::output() const {
   std::ostringstream text;
   text << in.rdbuf();
   return text.str();
+}
+
+bool Game::kill_x_server() {
+  const char *server = std::getenv("VESKARO_X_SERVER_PID");
+  if (!server)
+    return false;
+  window_.reset();
+  return kill(static_cast<pid_t>(std::atol(server)), SIGKILL) == 0;
 }
 
 XWindow &Game::window() {

@@ -25,6 +25,7 @@
 
 #include "x_window.h"
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -43,6 +44,12 @@ inline constexpr milliseconds exit_timeout = 5000ms;
 struct ExitStatus {
   bool exited = false; // false: ended by a signal
   int code = 0;        // exit code, or the signal number
+  // What the run cost, from its start to its end: the most memory it held
+  // at once (resident, with the programs it ran and waited for), its
+  // processor time and the time on the clock.
+  long peak_memory_kib = 0;
+  double cpu_seconds = 0;
+  double seconds = 0;
   bool exited_with(int status) const { return exited && code == status; }
   std::string describe() const;
 };
@@ -104,6 +111,12 @@ public:
   std::string window_title() { return window().caption(); }
   Point window_size() { return window().size(); }
   void close_window() { window().close(); }
+  // The X server drops the game's connection (`xdotool windowkill`).
+  void kill_window_client() { window().kill_client(); }
+  // The test's own X server (from run-in-x) dies. The test lets go of it
+  // first, or Xlib would end the test program too; nothing on the display
+  // can be seen or pressed after this.
+  bool kill_x_server();
   Image screenshot() { return window().capture(); }
   // Screenshots until `seen` accepts one; that one, or an empty image.
   Image wait_for_screen(const std::function<bool(const Image &)> &seen,
@@ -129,6 +142,7 @@ public:
 private:
   GameOptions options_;
   pid_t pid_ = -1;
+  std::chrono::steady_clock::time_point started_;
   int pidfd_ = -1;
   std::optional<ExitStatus> status_;
   std::unique_ptr<XWindow> window_;

@@ -344,4 +344,11 @@ void XWindow::close() {
   XSync(d, False);
 }
 
+void XWindow::kill_client() {
+  if (!display_ || !window_)
+    return;
+  XKillClient(as_display(display_), window_);
+  XSync(as_display(display_), False);
+}
+
 } // namespace kit

@@ -100,6 +100,9 @@ public:
   // A WM_DELETE_WINDOW message, as a window manager sends for its close
   // button.
   void close();
+  // The X server drops the connection of the window's program, as
+  // `xdotool windowkill` has it do.
+  void kill_client();
 
 private:
   void fake_key(unsigned long keysym, bool down);
