@@ -27,11 +27,6 @@ using asset_files::bytes;
 // the title or gives up counts as a hang: every file tried here is small, or
 // all but its headers is a hole that must not be read.
 constexpr double start_up_cpu_limit_s = 1.0;
-// A run that holds this much memory at once has read a file it should have
-// refused or ignored: the game itself needs a few megabytes.
-constexpr long run_memory_limit_kib = 512L * 1024;
-// A run that takes longer than this on the clock hangs somewhere.
-constexpr double run_seconds_limit = 60;
 
 // What a corrupt header claims, in a file of tiny_file_size bytes.
 constexpr std::size_t tiny_file_size = 100;
@@ -394,11 +389,6 @@ bool some_cell_shows_pattern_tile(const Image &shot) {
   return false;
 }
 
-bool sanitizer_spoke(const std::string &output) {
-  return output.find("Sanitizer") != std::string::npos ||
-         output.find("runtime error") != std::string::npos;
-}
-
 class GameFileVariant : public testing::TestWithParam<Case> {};
 
 TEST_P(GameFileVariant, is_played_or_refused_with_its_message) {
@@ -434,11 +424,6 @@ TEST_P(GameFileVariant, is_played_or_refused_with_its_message) {
   const double reaped_before = reaped_cpu_seconds();
   Game game(options);
   ASSERT_TRUE(game.start());
-  const auto run_costs = [&](const ExitStatus &status) {
-    EXPECT_LT(status.peak_memory_kib, run_memory_limit_kib)
-        << status.peak_memory_kib / 1024 << " MiB held at once";
-    EXPECT_LT(status.seconds, run_seconds_limit);
-  };
 
   if (refused && !tile) {
     const auto status = game.wait_exit(start_timeout);
@@ -447,7 +432,7 @@ TEST_P(GameFileVariant, is_played_or_refused_with_its_message) {
     EXPECT_TRUE(status->exited && status->code != 0) << status->describe();
     EXPECT_EQ(message_text(), message_box(file.message));
     EXPECT_FALSE(sanitizer_spoke(game.output())) << game.output();
-    run_costs(*status);
+    expect_bounded_run(*status);
     return;
   }
 
@@ -480,7 +465,7 @@ TEST_P(GameFileVariant, is_played_or_refused_with_its_message) {
   EXPECT_TRUE(status->exited && status->code == 0) << status->describe();
   EXPECT_EQ(message_text(), "");
   EXPECT_FALSE(sanitizer_spoke(game.output())) << game.output();
-  run_costs(*status);
+  expect_bounded_run(*status);
 }
 
 INSTANTIATE_TEST_SUITE_P(RobustFiles, GameFileVariant,

@@ -42,6 +42,24 @@ inline constexpr milliseconds settle_timeout(5000);
 // again; what it waits for is normally there within a frame.
 inline constexpr milliseconds second_look(150);
 
+// A run that holds this much memory at once has read something it should
+// have refused or ignored (the game itself needs a few megabytes); one that
+// takes this long on the clock hangs somewhere.
+inline constexpr long run_memory_limit_kib = 512L * 1024;
+inline constexpr double run_seconds_limit = 60;
+
+inline void expect_bounded_run(const ExitStatus &status) {
+  EXPECT_LT(status.peak_memory_kib, run_memory_limit_kib)
+      << status.peak_memory_kib / 1024 << " MiB held at once";
+  EXPECT_LT(status.seconds, run_seconds_limit);
+}
+
+// A sanitizer's report in the program's output.
+inline bool sanitizer_spoke(const std::string &output) {
+  return output.find("Sanitizer") != std::string::npos ||
+         output.find("runtime error") != std::string::npos;
+}
+
 inline void use_simple_drawing() { std::remove(tile_left_out.c_str()); }
 
 inline bool shows_title(const Image &shot, const Image &title) {
