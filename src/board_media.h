@@ -185,8 +185,6 @@ public:
   SAMPLE *sample_sound_02 = nullptr;
 
   ALLEGRO_GFX() : GFX_RICH_MODE(true) {
-    // Without a display the library does not start, and without a window
-    // every later frame would be drawn into nothing: both end the run.
     name_game_window();
     // The library's own SIGTERM and SIGINT handler, set inside
     // allegro_init, aborts: the two wait until the game's replace it.
@@ -195,6 +193,8 @@ public:
     std::signal(SIGTERM, quit_signal_handler);
     std::signal(SIGINT, quit_signal_handler);
     hold_quit_signals(false);
+    // Without a display the library does not start, and without a window
+    // every later frame would be drawn into nothing: both end the run.
     if (started != 0)
       ERROR_MESSAGE(start_failure_message().c_str());
     end_at_once_when_the_display_goes();
