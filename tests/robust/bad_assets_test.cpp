@@ -217,13 +217,11 @@ std::vector<Variant> variants() {
       // No picture larger than the screen can be shown whole.
       {"wider_than_the_screen", P, no,
        [](const bytes &, const GameFile &) {
-         return asset_files::bmp(24, sx_size + 1, sy_size, left_colour,
-                                 right_colour);
+         return asset_files::bmp(24, sx_size + 1, sy_size, left_rgb, right_rgb);
        }},
       {"higher_than_the_screen", P, no,
        [](const bytes &, const GameFile &) {
-         return asset_files::bmp(24, sx_size, sy_size + 1, left_colour,
-                                 right_colour);
+         return asset_files::bmp(24, sx_size, sy_size + 1, left_rgb, right_rgb);
        }},
       {"gigabytes_of_rows_in_a_hole", P, no,
        [](const bytes &, const GameFile &f) {
