@@ -5,6 +5,7 @@
 #   install-deps.sh bench    that, plus what the benchmarks need
 #   install-deps.sh fuzz     that, plus what fuzzing needs
 #   install-deps.sh screenshot   that, plus what take-screenshot.sh needs
+#   install-deps.sh windows  that, plus what building the Windows zip needs
 #   install-deps.sh test     all of the above but fuzzing, plus what the
 #                            tests and the Debian package's build need
 #   install-deps.sh --check KIND   only names what is missing (status 1 if any)
@@ -41,9 +42,13 @@ assets_packages=(libsndfile1-dev imagemagick)
 bench_packages=(libbenchmark-dev xvfb xdotool)
 screenshot_packages=(xvfb xdotool imagemagick)
 fuzz_packages=(clang libclang-rt-14-dev)
+# The MinGW-w64 cross compiler, Wine to run its programs here, zip to pack.
+windows_packages=(g++-mingw-w64-x86-64-posix wine wine64 zip)
+# The tests also play the Windows game under Wine.
 test_packages=("${assets_packages[@]}" "${bench_packages[@]}" debhelper
   devscripts lintian xvfb xdotool x11-utils libgtest-dev libx11-dev libxtst-dev
-  libxfixes-dev valgrind desktop-file-utils appstream man-db file)
+  libxfixes-dev valgrind desktop-file-utils appstream man-db file
+  "${windows_packages[@]}")
 
 wanted=("${game_packages[@]}")
 case $kind in
@@ -52,9 +57,10 @@ case $kind in
   bench) wanted+=("${bench_packages[@]}") ;;
   fuzz) wanted+=("${fuzz_packages[@]}") ;;
   screenshot) wanted+=("${screenshot_packages[@]}") ;;
+  windows) wanted+=("${windows_packages[@]}") ;;
   test) wanted+=("${test_packages[@]}") ;;
   *)
-    echo "install-deps.sh: unknown kind '$kind' (game, assets, bench, fuzz, screenshot, test)" >&2
+    echo "install-deps.sh: unknown kind '$kind' (game, assets, bench, fuzz, screenshot, windows, test)" >&2
     exit 2
     ;;
 esac
