@@ -20,7 +20,10 @@ namespace {
 // and every key and button is held until its loop has surely seen it.
 constexpr milliseconds slow_start(90000);
 constexpr milliseconds slow_screen(30000);
-constexpr milliseconds slow_hold(300);
+// On a loaded machine valgrind can leave the library's input thread
+// unscheduled for a few hundred milliseconds, so that a shorter press and
+// its release reach the game together and the click is never seen.
+constexpr milliseconds slow_hold(1000);
 // ESC that leaves a game must be let go before the title screen looks at it
 // again after its pause, or it ends the program too.
 constexpr milliseconds leave_game_hold(after_game_pause_ms * 3 / 4);
