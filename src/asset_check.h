@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <iterator>
 #include <system_error>
 #include <vector>
 
@@ -30,6 +31,7 @@ constexpr std::size_t bmp_compression_at = 30;
 constexpr std::size_t bmp_colours_at = 46;
 constexpr int bmp_uncompressed = 0;
 constexpr int bmp_bit_fields = 3;
+constexpr std::uintmax_t bmp_masks_size = 12;
 constexpr std::uintmax_t wav_riff_header_size = 12;
 constexpr std::uintmax_t wav_chunk_header_size = 8;
 constexpr std::uintmax_t wav_format_size = 16;
@@ -76,12 +78,40 @@ inline std::uint32_t le(const std::vector<unsigned char> &f, std::size_t at,
   return v;
 }
 
-// A Windows 3.x BMP, uncompressed (RLE runs are not bounded by the reader),
-// whose palette and rows lie inside the file.
+// The red, green and blue masks of a BI_BITFIELDS picture, which follow its
+// header. The library reads them there and the pixels right after them,
+// wherever the file says its pixels start; it takes 5-5-5 and 5-6-5 in 16
+// bits and 8-8-8 in 32, judged by the red and blue masks alone, and shows
+// any other layout wrong or not at all.
+inline bool bmp_bit_fields_fit(const std::vector<unsigned char> &f, int bits) {
+  struct Layout {
+    int bits;
+    std::uint32_t red, green, blue;
+  };
+  constexpr Layout read_right[] = {{16, 0x7c00, 0x03e0, 0x001f},
+                                   {16, 0xf800, 0x07e0, 0x001f},
+                                   {32, 0xff0000, 0x00ff00, 0x0000ff}};
+  constexpr std::size_t masks_at = bmp_headers_size;
+  if (f.size() < bmp_headers_size + bmp_masks_size ||
+      le(f, bmp_pixels_at, 4) != bmp_headers_size + bmp_masks_size)
+    return false;
+  const Layout file = {bits, le(f, masks_at, 4), le(f, masks_at + 4, 4),
+                       le(f, masks_at + 8, 4)};
+  return std::any_of(std::begin(read_right), std::end(read_right),
+                     [&file](const Layout &l) {
+                       return l.bits == file.bits && l.red == file.red &&
+                              l.green == file.green && l.blue == file.blue;
+                     });
+}
+
+// A Windows 3.x BMP, uncompressed (RLE runs are not bounded by the reader)
+// or in one of the bit-field layouts the library reads right, whose palette
+// and rows lie inside the file.
 inline bool bmp_fits(const char *path) {
   // The rows are checked against the file's size, not read: only the
-  // headers are needed.
-  const std::vector<unsigned char> f = file_start(path, bmp_headers_size);
+  // headers and the masks are needed.
+  const std::vector<unsigned char> f =
+      file_start(path, bmp_headers_size + bmp_masks_size);
   std::error_code error;
   const std::uintmax_t file_size = std::filesystem::file_size(path, error);
   if (error || f.size() < bmp_headers_size || f[0] != 'B' || f[1] != 'M' ||
@@ -97,7 +127,7 @@ inline bool bmp_fits(const char *path) {
   if (w <= 0 || h <= 0 || !(paletted || direct))
     return false;
   if (!(compression == bmp_uncompressed ||
-        (direct && compression == bmp_bit_fields)))
+        (compression == bmp_bit_fields && bmp_bit_fields_fit(f, bits))))
     return false;
   const std::uintmax_t palette =
       paletted ? 4 * std::uintmax_t(colours ? colours : 1u << bits) : 0;

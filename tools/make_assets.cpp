@@ -3,7 +3,11 @@
 // program run twice writes the same bytes: nothing depends on the time or
 // on chance.
 //
-//   make_assets FOLDER
+//   make_assets FOLDER            the game's files
+//   make_assets --as-drawn FOLDER  every picture in the library's own 24-bit
+//                                  BMP, as drawn, to hold the game's files
+//                                  against
+#include "bmp_file.h"
 #include "canvas.h"
 #include "gems.h"
 #include "lettering.h"
@@ -38,15 +42,29 @@ const Colour gold_top = from_bytes(255, 240, 160);
 const Colour gold_bottom = from_bytes(225, 130, 25);
 const Colour deep = from_bytes(28, 12, 4);
 
-// Writes a picture as the library's own BMP, which its reader takes back.
-bool save_picture(const Canvas &canvas, const std::string &path) {
+using Writer = bool (*)(const std::string &, BITMAP *);
+
+// Writes a picture in the file layout given.
+bool save_picture(const Canvas &canvas, const std::string &path, Writer write) {
   BITMAP *bmp = canvas.to_bitmap();
   if (!bmp)
     return false;
-  const bool saved = save_bmp(path.c_str(), bmp, nullptr) == 0;
+  const bool saved = write(path, bmp);
   destroy_bitmap(bmp);
   return saved;
 }
+
+// The layouts the library reads fastest without a loss the player sees.
+// The title's 2,800 colours need all 16 bits; the overlay is mostly mask
+// colour and keeps its panel almost exactly in 256 colours, which load in
+// less than half the time.
+struct Writers {
+  Writer title, game_over, tile;
+};
+constexpr Writers shipped = {art::write_bmp_565, art::write_bmp_8,
+                             art::write_bmp_565};
+constexpr Writers as_drawn = {art::write_bmp_24, art::write_bmp_24,
+                              art::write_bmp_24};
 
 // A fixed-seed generator for the scattered sparkles of the title.
 class Scatter {
@@ -270,11 +288,14 @@ Canvas tile(int kind, bool highlighted) {
 } // namespace
 
 int main(int argc, char **argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s FOLDER\n", argv[0]);
+  const bool drawn = argc == 3 && std::string(argv[1]) == "--as-drawn";
+  if (argc != 2 && !drawn) {
+    std::fprintf(stderr, "usage: %s [--as-drawn] FOLDER\n", argv[0]);
     return 2;
   }
-  const std::string folder = std::string(argv[1]) + "/";
+  const Writers &writers = drawn ? as_drawn : shipped;
+  const char *const folder_name = argv[argc - 1];
+  const std::string folder = std::string(folder_name) + "/";
   // No display is needed: only memory bitmaps are made.
   if (install_allegro(SYSTEM_NONE, &errno, atexit) != 0) {
     std::fprintf(stderr, "make_assets: the library did not start\n");
@@ -282,17 +303,19 @@ int main(int argc, char **argv) {
   }
   set_color_depth(colour_depth);
 
-  bool ok = save_picture(title_screen(), folder + "screen_game_01.bmp") &&
-            save_picture(game_over_overlay(), folder + "screen_game_02.bmp");
+  bool ok = save_picture(title_screen(), folder + "screen_game_01.bmp",
+                         writers.title) &&
+            save_picture(game_over_overlay(), folder + "screen_game_02.bmp",
+                         writers.game_over);
   for (int kind = 1; kind <= gem_kinds_max && ok; ++kind) {
     const std::string stem = folder + "gem_" + std::to_string(kind - 1);
-    ok = save_picture(tile(kind, false), stem + ".bmp") &&
-         save_picture(tile(kind, true), stem + "h.bmp");
+    ok = save_picture(tile(kind, false), stem + ".bmp", writers.tile) &&
+         save_picture(tile(kind, true), stem + "h.bmp", writers.tile);
   }
   ok = ok && sound::write_wav(folder + "sound_01.wav", sound::removal()) &&
        sound::write_wav(folder + "sound_02.wav", sound::refusal());
   if (!ok) {
-    std::fprintf(stderr, "make_assets: cannot write into %s\n", argv[1]);
+    std::fprintf(stderr, "make_assets: cannot write into %s\n", folder_name);
     return 1;
   }
   return 0;

@@ -139,19 +139,33 @@ TEST(Regeneration, make_assets_fails_on_a_folder_it_cannot_write_into) {
 
 // ---------------------------------------------------------------------------
 
+// Each picture in the file layout the library reads fastest without a loss
+// the player sees: 16 bits through 5-6-5 colour masks where every colour
+// counts, 8 bits with a palette for the overlay, which is mostly mask.
 struct PictureCase {
   std::string name;
   int width, height;
+  int bits;
+  // What 8 bits cost against the picture as drawn: the share of pixels
+  // shown in another colour, and how far any of them moves in a channel
+  // (of 0..255). The mask colour is kept exactly in every picture.
+  double changed_share = 0;
+  int largest_change = 0;
 };
+
+constexpr int title_bits = 16, overlay_bits = 8, tile_bits = 16;
+constexpr double overlay_changed_share = 0.02;
+constexpr int overlay_largest_change = 64;
 
 std::vector<PictureCase> picture_cases() {
   std::vector<PictureCase> cases = {
-      {game_files::title_picture, sx_size, sy_size},
-      {game_files::game_over_picture, sx_size, sy_size}};
+      {game_files::title_picture, sx_size, sy_size, title_bits},
+      {game_files::game_over_picture, sx_size, sy_size, overlay_bits,
+       overlay_changed_share, overlay_largest_change}};
   for (int kind = 1; kind <= gem_kinds_max; ++kind)
     for (bool highlighted : {false, true})
-      cases.push_back(
-          {game_files::tile(kind, highlighted), tile_size, tile_size});
+      cases.push_back({game_files::tile(kind, highlighted), tile_size,
+                       tile_size, tile_bits});
   return cases;
 }
 
@@ -172,32 +186,134 @@ TEST_P(Picture, loads_as_the_game_loads_it_at_its_full_size) {
   EXPECT_EQ(bitmap_color_depth(bmp.get()), colour_depth);
 }
 
-// The generator draws in the game's 16-bit colour and the file holds those
-// colours widened to bytes, so loading loses nothing: the game shows each
-// pixel exactly as an image viewer shows the file.
+// The pixels of a BMP file as the game's 16-bit colours, read here without
+// the library: 24 bits, 16 bits through 5-6-5 masks, or 8 bits through a
+// palette; rows run from the bottom up.
+std::vector<int> file_colours(const std::vector<unsigned char> &file, int w,
+                              int h) {
+  using asset_check::le;
+  const int bits = static_cast<int>(le(file, asset_check::bmp_bits_at, 2));
+  const std::uint32_t compression =
+      le(file, asset_check::bmp_compression_at, 4);
+  const std::size_t pixels_at = le(file, asset_check::bmp_pixels_at, 4);
+  const std::size_t palette_at = asset_check::bmp_headers_size -
+                                 asset_check::bmp_info_header_size +
+                                 le(file, asset_check::bmp_info_size_at, 4);
+  const std::size_t stride = (std::size_t(w) * bits + 31) / 32 * 4;
+  std::vector<int> colours;
+  for (int y = 0; y < h; ++y) {
+    const unsigned char *row =
+        file.data() + pixels_at + std::size_t(h - 1 - y) * stride;
+    for (int x = 0; x < w; ++x) {
+      if (bits == 24) {
+        const unsigned char *p = row + 3 * x;
+        colours.push_back(makecol16(p[2], p[1], p[0]));
+      } else if (bits == 16 &&
+                 compression == unsigned(asset_check::bmp_bit_fields) &&
+                 le(file, palette_at, 4) == 0xf800 &&
+                 le(file, palette_at + 4, 4) == 0x07e0 &&
+                 le(file, palette_at + 8, 4) == 0x001f) {
+        const unsigned p = row[2 * x] | row[2 * x + 1] << 8;
+        colours.push_back(
+            makecol16((p >> 11) << 3, ((p >> 5) & 0x3f) << 2, (p & 0x1f) << 3));
+      } else if (bits == 8 && compression == asset_check::bmp_uncompressed) {
+        const unsigned char *entry = file.data() + palette_at + 4 * row[x];
+        colours.push_back(makecol16(entry[2], entry[1], entry[0]));
+      } else {
+        ADD_FAILURE() << bits << "-bit pixels in a layout not read here";
+        return {};
+      }
+    }
+  }
+  return colours;
+}
+
+TEST_P(Picture, is_stored_in_the_layout_the_library_reads_fastest) {
+  const std::vector<unsigned char> file =
+      bytes_of(assets_dir + GetParam().name);
+  ASSERT_GE(file.size(), asset_check::bmp_headers_size);
+  EXPECT_EQ(asset_check::le(file, asset_check::bmp_bits_at, 2),
+            unsigned(GetParam().bits));
+}
+
+// The game shows each pixel exactly as the file holds it: the library's
+// reader changes no colour on the way into the game's 16-bit colour.
 TEST_P(Picture, keeps_every_colour_of_the_file_in_the_game_s_16_bit_colour) {
   const std::vector<unsigned char> file =
       bytes_of(assets_dir + GetParam().name);
   Bitmap bmp = load_picture(GetParam().name);
   ASSERT_TRUE(bmp);
-  constexpr int bytes_per_pixel = 3;
-  ASSERT_EQ(asset_check::le(file, asset_check::bmp_bits_at, 2),
-            8u * bytes_per_pixel);
-  const std::uint32_t pixels_at =
-      asset_check::le(file, asset_check::bmp_pixels_at, 4);
-  const int stride = (bmp->w * bytes_per_pixel + 3) / 4 * 4;
+  const std::vector<int> colours = file_colours(file, bmp->w, bmp->h);
+  ASSERT_EQ(colours.size(), std::size_t(bmp->w) * bmp->h);
   long changed = 0;
-  for (int y = 0; y < bmp->h; ++y) {
-    // Rows run from the bottom up, each pixel blue, green, red.
-    const unsigned char *row =
-        file.data() + pixels_at + std::size_t(bmp->h - 1 - y) * stride;
-    for (int x = 0; x < bmp->w; ++x) {
-      const unsigned char *p = row + x * bytes_per_pixel;
-      const Rgb seen = at(bmp.get(), x, y);
-      changed += seen.r != p[2] || seen.g != p[1] || seen.b != p[0];
+  for (int y = 0; y < bmp->h; ++y)
+    for (int x = 0; x < bmp->w; ++x)
+      changed += getpixel(bmp.get(), x, y) != colours[y * bmp->w + x];
+  EXPECT_EQ(changed, 0) << "pixels whose colour the game changes";
+}
+
+// The pictures as drawn, written by the same generator in the library's own
+// 24-bit BMP (the layout the game read before), once for all cases.
+class AsDrawn {
+public:
+  static const std::string &folder() {
+    static AsDrawn drawn;
+    return drawn.path;
+  }
+
+private:
+  AsDrawn() {
+#ifdef VESKARO_MAKE_ASSETS
+    char name[] = "/tmp/veskaro-as-drawn.XXXXXX";
+    if (mkdtemp(name) == nullptr)
+      return;
+    const std::string command =
+        std::string("'") + VESKARO_MAKE_ASSETS + "' --as-drawn '" + name + "'";
+    if (std::system(command.c_str()) == 0)
+      path = name;
+#endif
+  }
+  ~AsDrawn() {
+    if (!path.empty())
+      fs::remove_all(path);
+  }
+  std::string path;
+};
+
+TEST_P(Picture, shows_the_pixels_as_drawn_within_its_stated_loss) {
+#ifndef VESKARO_MAKE_ASSETS
+  GTEST_SKIP() << "make_assets is not built here (no libsndfile)";
+#else
+  const PictureCase &c = GetParam();
+  ASSERT_FALSE(AsDrawn::folder().empty()) << "make_assets --as-drawn failed";
+  Bitmap shipped = load_picture(c.name);
+  Bitmap drawn(
+      load_bmp((AsDrawn::folder() + "/" + c.name).c_str(), default_palette),
+      destroy_bitmap);
+  ASSERT_TRUE(shipped && drawn);
+  ASSERT_EQ(shipped->w, drawn->w);
+  ASSERT_EQ(shipped->h, drawn->h);
+  const int mask = makecol(255, 0, 255);
+  long changed = 0, mask_changed = 0;
+  int largest = 0;
+  for (int y = 0; y < drawn->h; ++y) {
+    for (int x = 0; x < drawn->w; ++x) {
+      const int was = getpixel(drawn.get(), x, y);
+      const int is = getpixel(shipped.get(), x, y);
+      mask_changed += (was == mask) != (is == mask);
+      if (was == is)
+        continue;
+      ++changed;
+      const Rgb a = at(drawn.get(), x, y), b = at(shipped.get(), x, y);
+      largest = std::max({largest, std::abs(a.r - b.r), std::abs(a.g - b.g),
+                          std::abs(a.b - b.b)});
     }
   }
-  EXPECT_EQ(changed, 0) << "pixels whose colour the game changes";
+  EXPECT_EQ(mask_changed, 0) << "pixels that became or stopped being mask";
+  EXPECT_LE(changed, long(c.changed_share * drawn->w * drawn->h))
+      << "pixels shown in another colour than drawn";
+  EXPECT_LE(largest, c.largest_change) << "largest change of a channel";
+#endif
 }
 
 INSTANTIATE_TEST_SUITE_P(Assets, Picture, testing::ValuesIn(picture_cases()),

@@ -144,6 +144,64 @@ inline bytes bmp(int bits, int w, int h, Rgb left, Rgb right) {
   return out;
 }
 
+// The colour masks of a BI_BITFIELDS picture, red, green and blue.
+struct masks {
+  std::uint32_t red, green, blue;
+};
+
+// One channel of 0..255 placed in the bits of its mask.
+inline std::uint32_t in_mask(int value, std::uint32_t mask) {
+  int shift = 0, width = 0;
+  while (mask && !((mask >> shift) & 1))
+    ++shift;
+  while ((mask >> (shift + width)) & 1)
+    ++width;
+  return (std::uint32_t(value) >> (8 - width)) << shift;
+}
+
+// The same two-colour picture of 16, 24 or 32 bits a pixel stored through
+// colour masks: the 40-byte header, the three masks, then `gap` bytes and
+// the rows, which the header says start after the gap.
+inline bytes bmp_bit_fields(int bits, int w, int h, rgb left, rgb right,
+                            masks m, std::size_t gap = 0) {
+  constexpr std::uint32_t bit_fields = 3;
+  const std::size_t stride = ((std::size_t(w) * bits + 31) / 32) * 4;
+  const std::size_t offset = bmp_headers_size + 3 * 4 + gap;
+  bytes out;
+  out.push_back('B');
+  out.push_back('M');
+  put32(out, offset + stride * h);
+  put32(out, 0);
+  put32(out, offset);
+  put32(out, bmp_info_header_size);
+  put32(out, w);
+  put32(out, h);
+  put16(out, 1);
+  put16(out, bits);
+  put32(out, bit_fields);
+  put32(out, stride * h);
+  put32(out, 2835); // 72 dpi
+  put32(out, 2835);
+  put32(out, 0);
+  put32(out, 0);
+  put32(out, m.red);
+  put32(out, m.green);
+  put32(out, m.blue);
+  out.insert(out.end(), gap, 0);
+  for (int y = 0; y < h; ++y) {
+    bytes row(stride, 0);
+    for (int x = 0; x < w; ++x) {
+      const rgb c = x >= w / 2 ? right : left;
+      const std::uint32_t p =
+          in_mask(c.r, m.red) | in_mask(c.g, m.green) | in_mask(c.b, m.blue);
+      for (int k = 0; k < bits / 8; ++k)
+        row[std::size_t(x) * (bits / 8) + k] = (p >> (8 * k)) & 0xff;
+    }
+    out.insert(out.end(), row.begin(), row.end());
+  }
+  return out;
+}
+
 // The same picture behind the 124-byte header (BITMAPV5HEADER) that most
 // image tools write today.
 inline bytes with_v5_header(bytes classic) {

@@ -109,6 +109,27 @@ bytes picture(int bits, const GameFile &f) {
   return asset_files::bmp(bits, f.width, f.height, left_rgb, right_rgb);
 }
 
+constexpr asset_files::masks masks_5_5_5{0x7c00, 0x03e0, 0x001f};
+constexpr asset_files::masks masks_5_6_5{0xf800, 0x07e0, 0x001f};
+constexpr asset_files::masks masks_8_8_8{0xff0000, 0x00ff00, 0x0000ff};
+// Red and blue of 5-6-5 around a green of 5 bits: the library goes by red
+// and blue alone and would read 6.
+constexpr asset_files::masks masks_5_5_5_green_in_5_6_5{0xf800, 0x03e0, 0x001f};
+constexpr asset_files::masks masks_blue_first{0x001f, 0x07e0, 0xf800};
+constexpr std::size_t masks_gap = 4;
+
+bytes fields_picture(int bits, const GameFile &f, asset_files::masks m,
+                     std::size_t gap = 0) {
+  return asset_files::bmp_bit_fields(bits, f.width, f.height, left_colour,
+                                     right_colour, m, gap);
+}
+
+maker with_fields(int bits, asset_files::masks m, std::size_t gap = 0) {
+  return [=](const bytes &, const GameFile &f) {
+    return fields_picture(bits, f, m, gap);
+  };
+}
+
 // A tiny file whose header claims a picture of w x h.
 bytes claiming_size(const GameFile &f, std::uint32_t w, std::uint32_t h) {
   bytes b = first_bytes(picture(24, f), tiny_file_size);
@@ -234,6 +255,18 @@ std::vector<Variant> variants() {
       {"bmp_16_bit", P, ok, good_picture(16)},
       {"bmp_24_bit", P, ok, good_picture(24)},
       {"bmp_32_bit", P, ok, good_picture(32)},
+      {"bmp_16_bit_fields_5_5_5", P, ok, with_fields(16, masks_5_5_5)},
+      {"bmp_16_bit_fields_5_6_5", P, ok, with_fields(16, masks_5_6_5)},
+      {"bmp_32_bit_fields_8_8_8", P, ok, with_fields(32, masks_8_8_8)},
+      // The library reads these wrong or not at all: rows after a gap
+      // (it takes them right after the masks), masks in 24 bits, masks it
+      // mistakes for 5-6-5, and blue in the high bits.
+      {"bit_fields_rows_after_a_gap", P, no,
+       with_fields(16, masks_5_6_5, masks_gap)},
+      {"bit_fields_in_24_bits", P, no, with_fields(24, masks_8_8_8)},
+      {"bit_fields_green_of_5_in_5_6_5", P, no,
+       with_fields(16, masks_5_5_5_green_in_5_6_5)},
+      {"bit_fields_blue_first", P, no, with_fields(16, masks_blue_first)},
       // Sounds.
       {"empty", S, no, [](const bytes &, const GameFile &) { return bytes{}; }},
       {"header_cut_short", S, no,
