@@ -10,6 +10,10 @@
 
 #include <allegro.h>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <algorithm>
 #include <atomic>
 #include <csignal>
@@ -169,6 +173,16 @@ inline SAMPLE *load_checked_sample(const char *path) {
   return sample;
 }
 
+// The reader's temporary copy of a picture is freed once the picture is
+// converted, but glibc keeps such pages in its heap for the whole run (its
+// threshold for giving large blocks back rises as the run goes on): they
+// are handed back to the system once everything is loaded.
+inline void release_loading_memory() {
+#if defined(__GLIBC__)
+  malloc_trim(0);
+#endif
+}
+
 // The library and every media object of the game: created in the
 // constructor, released in the destructor.
 class ALLEGRO_GFX {
@@ -236,6 +250,7 @@ public:
 
     if (GFX_RICH_MODE)
       load_tiles();
+    release_loading_memory();
   }
 
   ALLEGRO_GFX(const ALLEGRO_GFX &) = delete;
