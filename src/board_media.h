@@ -183,6 +183,17 @@ inline void release_loading_memory() {
 #endif
 }
 
+// The library's X keyboard opens an input method, which reads the locale's
+// whole Compose table (and the player's own) to make characters of key
+// sequences: a fifth of the start-up. The game reads only which keys are
+// held, never characters, and which keys are held comes through the same
+// whatever the table holds, so the input method is given an empty one.
+inline void skip_compose_table() {
+#if defined(ALLEGRO_WITH_XWINDOWS)
+  setenv("XCOMPOSEFILE", "/dev/null", 1);
+#endif
+}
+
 // The library and every media object of the game: created in the
 // constructor, released in the destructor.
 class ALLEGRO_GFX {
@@ -200,6 +211,7 @@ public:
 
   ALLEGRO_GFX() : GFX_RICH_MODE(true) {
     name_game_window();
+    skip_compose_table();
     // The library's own SIGTERM and SIGINT handler, set inside
     // allegro_init, aborts: the two wait until the game's replace it.
     hold_quit_signals(true);

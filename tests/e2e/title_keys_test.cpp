@@ -2,7 +2,10 @@
 #include "e2e_steps.h"
 #include "files.h"
 
+#include <cstdlib>
 #include <set>
+#include <string>
+#include <vector>
 
 namespace e2e {
 namespace {
@@ -66,6 +69,38 @@ INSTANTIATE_TEST_SUITE_P(
     TitleKeys, ChoosingAGame,
     testing::Values(GameChoice{"three", Key::digit_3, 3, 3},
                     GameChoice{"nine", Key::digit_9, 9, 8}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// Keys a player may press before the game's own: a dead key of a European
+// layout, and the start of a compose sequence. They make a character of the
+// next key, which the game never reads; the key itself must still act.
+struct LeadIn {
+  const char *name;
+  std::vector<std::string> keysyms;
+};
+
+void PrintTo(const LeadIn &lead_in, std::ostream *out) { *out << lead_in.name; }
+
+class AfterALeadIn : public testing::TestWithParam<LeadIn> {};
+
+TEST_P(AfterALeadIn, the_digit_still_chooses_the_game) {
+  use_simple_drawing();
+  Game game;
+  open_game(game);
+  for (const std::string &keysym : GetParam().keysyms) {
+    // xdotool maps a key the keyboard lacks onto a spare key code.
+    const std::string command =
+        "xdotool key --clearmodifiers --delay 80 " + keysym;
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  }
+  const Board board = choose_game(game, Key::digit_3, 3);
+  EXPECT_TRUE(dealt(board, 3)) << board_text(board);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TitleKeys, AfterALeadIn,
+    testing::Values(LeadIn{"dead_key", {"dead_acute"}},
+                    LeadIn{"compose_sequence", {"Multi_key", "numbersign"}}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(PlayKeys, space_deals_a_new_board_of_the_same_kinds_that_stays) {
