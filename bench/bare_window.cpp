@@ -1,9 +1,12 @@
 // The least a program of this library does to show the game's window: start
 // the library, open the 800x600 window in 16-bit colour and make the
-// off-screen buffer. Words on the command line add to it:
+// off-screen buffer, painted all over in grey as the game paints its whole
+// buffer (so that all of it is resident, as the game's is). Words on the
+// command line add to it:
 //   devices  also install the keyboard, sound and mouse, where the game does
 //   stay     then keep copying the buffer to the screen, as the title screen
 //            does, until stopped
+#include "bare_window.h"
 #include "board_media.h"
 
 #include <cstring>
@@ -36,6 +39,8 @@ int main(int argc, char **argv) {
   BITMAP *buffer = create_bitmap(sx_size, sy_size);
   if (!buffer)
     return start_up_failure_status;
+  clear_to_color(buffer,
+                 makecol(bare_window_grey, bare_window_grey, bare_window_grey));
   while (stay)
     blit(buffer, screen, 0, 0, 0, 0, sx_size, sy_size);
   destroy_bitmap(buffer);

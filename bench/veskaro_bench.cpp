@@ -4,18 +4,52 @@
 // ratio holds on any machine. The game is driven through the test kit:
 // in process for the drawing and the rules, as a child process (e2e::Game)
 // for the start-up.
+#include "bare_window.h"
 #include "e2e_game.h"
 #include "in_process.h"
 
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <optional>
+#include <set>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
 using namespace kit;
+
+// XCOMPOSEFILE as the benchmark found it, before the game's own start-up
+// (made once in this process) set it: the floors are run with the library's
+// own keyboard set-up under it, or with the game's.
+std::optional<std::string> player_compose_file;
+
+// How the library's keyboard is set up in a floor program: as the game
+// sets it up (an empty Compose table), or as the library does by itself.
+enum class Keyboard { as_the_game, library_default };
+
+e2e::GameOptions quiet_run(const char *program, Keyboard keyboard,
+                           std::vector<std::string> words = {}) {
+  e2e::GameOptions options;
+  options.command = {program};
+  options.command.insert(options.command.end(), words.begin(), words.end());
+  options.output_file = "/dev/null";
+  if (keyboard == Keyboard::as_the_game)
+    options.environment = {{"XCOMPOSEFILE", "/dev/null"}};
+  else if (player_compose_file)
+    options.environment = {{"XCOMPOSEFILE", *player_compose_file}};
+  else
+    options.unset_environment = {"XCOMPOSEFILE"};
+  return options;
+}
 
 // One controller for the whole run: the library starts once per process, and
 // the drawing mode (tiles or circles) is fixed by the files found at start.
@@ -132,22 +166,21 @@ void BM_FloodFillOneValue(benchmark::State &state) {
 // benchmark's own working directory (a copy of the game's files).
 
 // The whole run of a program, its output thrown away.
-bool run_to_end(const char *program, const char *word) {
-  e2e::GameOptions options;
-  options.command = {program};
+bool run_to_end(const char *program, const char *word, Keyboard keyboard) {
+  std::vector<std::string> words;
   if (word)
-    options.command.emplace_back(word);
-  options.output_file = "/dev/null";
-  e2e::Game run(options);
+    words.emplace_back(word);
+  e2e::Game run(quiet_run(program, keyboard, words));
   constexpr milliseconds run_timeout = 60000ms;
   const auto status = run.start() ? run.wait_exit(run_timeout) : std::nullopt;
   return status && status->exited_with(0);
 }
 
 void start_up(benchmark::State &state, const char *program,
-              const char *word = nullptr) {
+              const char *word = nullptr,
+              Keyboard keyboard = Keyboard::library_default) {
   for (auto _ : state) {
-    if (!run_to_end(program, word)) {
+    if (!run_to_end(program, word, keyboard)) {
       state.SkipWithError((std::string(program) + " failed").c_str());
       break;
     }
@@ -162,10 +195,173 @@ void BM_StartUpBare(benchmark::State &state) {
   start_up(state, VESKARO_BARE_WINDOW);
 }
 
-// The bare start with the keyboard, sound and mouse the game also installs:
-// what is left above it is the game's own files.
+// The bare start with the keyboard, sound and mouse the game also installs,
+// the keyboard set up as the game sets it up: what is left above it is the
+// game's own files.
 void BM_StartUpDevices(benchmark::State &state) {
-  start_up(state, VESKARO_BARE_WINDOW, "devices");
+  start_up(state, VESKARO_BARE_WINDOW, "devices", Keyboard::as_the_game);
+}
+
+// ---------------------------------------------------------------------------
+// Start-up as the player meets it: from the start of a program to its
+// picture in the window, watched through an X connection of the benchmark's
+// own. The benchmark has a window of its own on the same server, so the
+// started program's is the one that was not there before.
+
+// What a program's first picture holds at a pixel of its window.
+using Sight = std::function<Rgb(int x, int y)>;
+
+// Rows of the window compared with the picture: spread over its height so
+// that a half-copied frame does not count.
+constexpr int watched_rows = 7;
+constexpr double share_to_be_seen = 0.99;
+constexpr auto poll_pause = std::chrono::microseconds(200);
+constexpr auto sight_timeout = std::chrono::seconds(10);
+
+int ignore_x_error(Display *, XErrorEvent *) { return 0; }
+
+// One 8-bit channel of a 24-bit server's pixel.
+int channel(unsigned long pixel, unsigned long mask) {
+  return int((pixel & mask) >> __builtin_ctzl(mask));
+}
+
+class Onlooker {
+  Display *display = XOpenDisplay(nullptr);
+
+public:
+  Onlooker() = default;
+  Onlooker(const Onlooker &) = delete;
+  Onlooker &operator=(const Onlooker &) = delete;
+  ~Onlooker() {
+    if (display)
+      XCloseDisplay(display);
+  }
+  explicit operator bool() const { return display != nullptr; }
+
+  std::set<Window> top_level_windows() {
+    Window root = 0, parent = 0;
+    Window *children = nullptr;
+    unsigned count = 0;
+    std::set<Window> windows;
+    if (XQueryTree(display, DefaultRootWindow(display), &root, &parent,
+                   &children, &count)) {
+      windows.insert(children, children + count);
+      XFree(children);
+    }
+    return windows;
+  }
+
+  // A window mapped since `before` was taken, or 0.
+  Window new_window(const std::set<Window> &before) {
+    for (const Window w : top_level_windows()) {
+      XWindowAttributes a{};
+      if (!before.count(w) && XGetWindowAttributes(display, w, &a) &&
+          a.map_state == IsViewable && a.width == sx_size &&
+          a.height == sy_size)
+        return w;
+    }
+    return 0;
+  }
+
+  bool shows(Window w, const Sight &sight) {
+    long matching = 0;
+    for (int k = 1; k <= watched_rows; ++k) {
+      const int y = sy_size * k / (watched_rows + 1);
+      XImage *row = XGetImage(display, w, 0, y, sx_size, 1, AllPlanes, ZPixmap);
+      if (!row)
+        return false;
+      for (int x = 0; x < sx_size; ++x) {
+        const unsigned long p = XGetPixel(row, x, 0);
+        const Rgb seen = {channel(p, row->red_mask),
+                          channel(p, row->green_mask),
+                          channel(p, row->blue_mask)};
+        matching += shows_colour(seen, sight(x, y));
+      }
+      XDestroyImage(row);
+    }
+    return matching >= share_to_be_seen * watched_rows * sx_size;
+  }
+};
+
+// Seconds from the start of the program to its picture in its window; a
+// negative figure when it never came.
+double seconds_to_sight(Onlooker &onlooker, const Sight &sight,
+                        const e2e::GameOptions &options) {
+  using clock = std::chrono::steady_clock;
+  const std::set<Window> before = onlooker.top_level_windows();
+  const auto previous_handler = XSetErrorHandler(ignore_x_error);
+  double seconds = -1;
+  {
+    e2e::Game run(options);
+    const clock::time_point start = clock::now();
+    const bool started = run.start();
+    Window w = 0;
+    while (started && clock::now() - start < sight_timeout) {
+      if (!w)
+        w = onlooker.new_window(before);
+      if (w && onlooker.shows(w, sight)) {
+        seconds = std::chrono::duration<double>(clock::now() - start).count();
+        break;
+      }
+      std::this_thread::sleep_for(poll_pause);
+    }
+  } // the program is killed here
+  // The server hands the next program the ids of the one gone: its window
+  // must be gone too before the next program's can be told from it.
+  const clock::time_point ended = clock::now();
+  while (onlooker.top_level_windows() != before &&
+         clock::now() - ended < sight_timeout)
+    std::this_thread::sleep_for(poll_pause);
+  XSetErrorHandler(previous_handler);
+  return seconds;
+}
+
+void to_sight(benchmark::State &state, const Sight &sight,
+              const e2e::GameOptions &options) {
+  Onlooker onlooker;
+  if (!onlooker) {
+    state.SkipWithError("no X display to watch");
+    return;
+  }
+  for (auto _ : state) {
+    const double seconds = seconds_to_sight(onlooker, sight, options);
+    if (seconds < 0) {
+      state.SkipWithError((options.command[0] + " never showed").c_str());
+      break;
+    }
+    state.SetIterationTime(seconds);
+  }
+}
+
+// The game until its title screen is in the window.
+void BM_TitleVisibleGame(benchmark::State &state) {
+  BITMAP *title = game->screen_game_01;
+  to_sight(
+      state,
+      [title](int x, int y) {
+        const int p = getpixel(title, x, y);
+        return Rgb{getr(p), getg(p), getb(p)};
+      },
+      quiet_run(VESKARO_GAME, Keyboard::library_default));
+}
+
+Rgb bare_grey(int, int) {
+  return {bare_window_grey, bare_window_grey, bare_window_grey};
+}
+
+// The bare window with the game's devices until its grey buffer is in the
+// window, its keyboard set up as the game sets it up ...
+void BM_TitleVisibleDevices(benchmark::State &state) {
+  to_sight(state, bare_grey,
+           quiet_run(VESKARO_BARE_WINDOW, Keyboard::as_the_game,
+                     {"devices", "stay"}));
+}
+
+// ... and as the library sets it up by itself, reading the Compose table.
+void BM_TitleVisibleDevicesDefault(benchmark::State &state) {
+  to_sight(state, bare_grey,
+           quiet_run(VESKARO_BARE_WINDOW, Keyboard::library_default,
+                     {"devices", "stay"}));
 }
 
 constexpr int start_ups_per_repetition = 3;
@@ -189,10 +385,23 @@ BENCHMARK(BM_StartUpDevices)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(start_ups_per_repetition);
+BENCHMARK(BM_TitleVisibleGame)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(start_ups_per_repetition);
+BENCHMARK(BM_TitleVisibleDevices)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(start_ups_per_repetition);
+BENCHMARK(BM_TitleVisibleDevicesDefault)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(start_ups_per_repetition);
 
 // ---------------------------------------------------------------------------
 // What the game's own pictures, tiles and samples hold in memory, for the
-// peak-memory goal.
+// peak-memory goal. The drawing buffer is left out: the floor programs make
+// and paint one just like it.
 
 std::size_t bitmap_bytes(const BITMAP *bitmap) {
   if (!bitmap)
@@ -211,9 +420,8 @@ std::size_t sample_bytes(const SAMPLE *sample) {
 
 std::size_t media_bytes(const VESKARO &media) {
   std::size_t total =
-      bitmap_bytes(media.screen_buffer) + bitmap_bytes(media.screen_game_01) +
-      bitmap_bytes(media.screen_game_02) + sample_bytes(media.sample_sound_01) +
-      sample_bytes(media.sample_sound_02);
+      bitmap_bytes(media.screen_game_01) + bitmap_bytes(media.screen_game_02) +
+      sample_bytes(media.sample_sound_01) + sample_bytes(media.sample_sound_02);
   for (const BITMAP *tile : media.tiles_array)
     total += bitmap_bytes(tile);
   for (const BITMAP *tile : media.tiles_array_h)
@@ -240,6 +448,8 @@ std::string take_media_bytes_out(int &argc, char **argv) {
 } // namespace
 
 int main(int argc, char **argv) {
+  if (const char *compose = std::getenv("XCOMPOSEFILE"))
+    player_compose_file = compose;
   const std::string media_bytes_out = take_media_bytes_out(argc, argv);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv))
