@@ -39,7 +39,7 @@ game_packages=(build-essential "${game_packages[@]}")
 }
 
 assets_packages=(libsndfile1-dev imagemagick)
-bench_packages=(libbenchmark-dev xvfb xdotool)
+bench_packages=(libbenchmark-dev libx11-dev xvfb xdotool)
 screenshot_packages=(xvfb xdotool imagemagick)
 fuzz_packages=(clang libclang-rt-14-dev)
 # The MinGW-w64 cross compiler, Wine to run its programs here, zip to pack.
