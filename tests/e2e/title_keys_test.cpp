@@ -2,10 +2,11 @@
 #include "e2e_steps.h"
 #include "files.h"
 
-#include <cstdlib>
 #include <set>
 #include <string>
 #include <vector>
+
+#include <X11/Xlib.h>
 
 namespace e2e {
 namespace {
@@ -81,18 +82,52 @@ struct LeadIn {
 
 void PrintTo(const LeadIn &lead_in, std::ostream *out) { *out << lead_in.name; }
 
+// Puts keys the test server's keyboard lacks on spare key codes, as a
+// player's layout has them, before the game starts: a mapping changed
+// while it runs would make the library read its keyboard afresh.
+bool give_the_keyboard(const std::vector<std::string> &keysyms) {
+  Display *d = XOpenDisplay(nullptr);
+  if (!d)
+    return false;
+  int low = 0, high = 0, per_code = 0;
+  XDisplayKeycodes(d, &low, &high);
+  KeySym *map = XGetKeyboardMapping(d, static_cast<KeyCode>(low),
+                                    high - low + 1, &per_code);
+  bool all = map != nullptr;
+  int code = high;
+  for (const std::string &name : keysyms) {
+    KeySym sym = XStringToKeysym(name.c_str());
+    if (!all || sym == NoSymbol || XKeysymToKeycode(d, sym) != 0)
+      continue;
+    // A key code with nothing on it, from the top.
+    const auto spare = [&](int c) {
+      for (int k = 0; k < per_code; ++k)
+        if (map[(c - low) * per_code + k] != NoSymbol)
+          return false;
+      return true;
+    };
+    while (code >= low && !spare(code))
+      --code;
+    all = code >= low;
+    if (all)
+      XChangeKeyboardMapping(d, code--, 1, &sym, 1);
+  }
+  if (map)
+    XFree(map);
+  XSync(d, False);
+  XCloseDisplay(d);
+  return all;
+}
+
 class AfterALeadIn : public testing::TestWithParam<LeadIn> {};
 
 TEST_P(AfterALeadIn, the_digit_still_chooses_the_game) {
   use_simple_drawing();
+  ASSERT_TRUE(give_the_keyboard(GetParam().keysyms));
   Game game;
   open_game(game);
-  for (const std::string &keysym : GetParam().keysyms) {
-    // xdotool maps a key the keyboard lacks onto a spare key code.
-    const std::string command =
-        "xdotool key --clearmodifiers --delay 80 " + keysym;
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
-  }
+  for (const std::string &keysym : GetParam().keysyms)
+    game.press_key_named(keysym);
   const Board board = choose_game(game, Key::digit_3, 3);
   EXPECT_TRUE(dealt(board, 3)) << board_text(board);
 }
