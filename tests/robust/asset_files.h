@@ -162,7 +162,7 @@ inline std::uint32_t in_mask(int value, std::uint32_t mask) {
 // The same two-colour picture of 16, 24 or 32 bits a pixel stored through
 // colour masks: the 40-byte header, the three masks, then `gap` bytes and
 // the rows, which the header says start after the gap.
-inline bytes bmp_bit_fields(int bits, int w, int h, rgb left, rgb right,
+inline bytes bmp_bit_fields(int bits, int w, int h, Rgb left, Rgb right,
                             masks m, std::size_t gap = 0) {
   constexpr std::uint32_t bit_fields = 3;
   const std::size_t stride = ((std::size_t(w) * bits + 31) / 32) * 4;
@@ -191,7 +191,7 @@ inline bytes bmp_bit_fields(int bits, int w, int h, rgb left, rgb right,
   for (int y = 0; y < h; ++y) {
     bytes row(stride, 0);
     for (int x = 0; x < w; ++x) {
-      const rgb c = x >= w / 2 ? right : left;
+      const Rgb c = x >= w / 2 ? right : left;
       const std::uint32_t p =
           in_mask(c.r, m.red) | in_mask(c.g, m.green) | in_mask(c.b, m.blue);
       for (int k = 0; k < bits / 8; ++k)

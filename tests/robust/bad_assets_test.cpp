@@ -120,8 +120,8 @@ constexpr std::size_t masks_gap = 4;
 
 bytes fields_picture(int bits, const GameFile &f, asset_files::masks m,
                      std::size_t gap = 0) {
-  return asset_files::bmp_bit_fields(bits, f.width, f.height, left_colour,
-                                     right_colour, m, gap);
+  return asset_files::bmp_bit_fields(bits, f.width, f.height, left_rgb,
+                                     right_rgb, m, gap);
 }
 
 maker with_fields(int bits, asset_files::masks m, std::size_t gap = 0) {
