@@ -130,6 +130,56 @@ std::vector<IconPixel> shrunk(const Picture &p) {
   return icon;
 }
 
+// The window's icon is read when the window is made, one colour at a
+// time from the X server: hundreds of colours cost a start-up as long as
+// the rest of it. A few colours, each the one the icon shows worst so far
+// (weighed by its pixels), keep the gems' hues and shading.
+constexpr std::size_t icon_colours = 24;
+
+int distance(Rgb a, Rgb b) {
+  return (a.r - b.r) * (a.r - b.r) + (a.g - b.g) * (a.g - b.g) +
+         (a.b - b.b) * (a.b - b.b);
+}
+
+Rgb nearest(const std::vector<Rgb> &palette, Rgb c) {
+  Rgb best = palette.front();
+  for (const Rgb &p : palette)
+    if (distance(p, c) < distance(best, c))
+      best = p;
+  return best;
+}
+
+void limit_colours(std::vector<IconPixel> &icon) {
+  std::map<int, std::pair<Rgb, long>> counts; // 0xRRGGBB -> colour, pixels
+  for (const IconPixel &p : icon)
+    if (p.shown) {
+      auto &entry = counts[(p.colour.r << 16) | (p.colour.g << 8) | p.colour.b];
+      entry.first = p.colour;
+      ++entry.second;
+    }
+  if (counts.empty())
+    return;
+  std::vector<Rgb> palette;
+  while (palette.size() < icon_colours && palette.size() < counts.size()) {
+    Rgb worst;
+    long worst_cost = -1;
+    for (const auto &[rgb, entry] : counts) {
+      const auto &[colour, pixels] = entry;
+      const long cost =
+          pixels *
+          (palette.empty() ? 1 : distance(nearest(palette, colour), colour));
+      if (cost > worst_cost) {
+        worst_cost = cost;
+        worst = colour;
+      }
+    }
+    palette.push_back(worst);
+  }
+  for (IconPixel &p : icon)
+    if (p.shown)
+      p.colour = nearest(palette, p.colour);
+}
+
 // Two characters name each colour: enough for every colour of a 48 x 48
 // picture.
 constexpr char code_chars[] =
@@ -200,7 +250,9 @@ int main(int argc, char **argv) {
     return 1;
   }
   mark_background(square);
-  if (!write_xpm_source(shrunk(square), argv[2])) {
+  std::vector<IconPixel> icon = shrunk(square);
+  limit_colours(icon);
+  if (!write_xpm_source(icon, argv[2])) {
     std::fprintf(stderr, "make_window_icon: cannot write %s\n", argv[2]);
     return 1;
   }
