@@ -68,6 +68,31 @@ inline std::uint32_t get32(const bytes &in, std::size_t at) {
   return v;
 }
 
+// The file header and the 40-byte information header of a bottom-up BMP
+// whose rows of `pixel_bytes` start at `offset`.
+inline bytes bmp_headers(int bits, int w, int h, std::uint32_t compression,
+                         std::size_t offset, std::size_t pixel_bytes,
+                         int palette_entries) {
+  bytes out;
+  out.push_back('B');
+  out.push_back('M');
+  put32(out, offset + pixel_bytes);
+  put32(out, 0);
+  put32(out, offset);
+  put32(out, bmp_info_header_size);
+  put32(out, w);
+  put32(out, h);
+  put16(out, 1);
+  put16(out, bits);
+  put32(out, compression);
+  put32(out, pixel_bytes);
+  put32(out, 2835); // 72 dpi
+  put32(out, 2835);
+  put32(out, palette_entries);
+  put32(out, 0);
+  return out;
+}
+
 // A classic Windows 3.x BMP, bottom-up, uncompressed: the left half of the
 // picture in one colour and the right half in the other, so a reader that
 // swaps rows, columns or channels shows it. Paletted depths store the two
@@ -79,25 +104,10 @@ inline bytes bmp(int bits, int w, int h, Rgb left, Rgb right) {
   const int palette_entries = paletted ? (1 << std::min(bits, 8)) : 0;
   const std::size_t stride = ((std::size_t(w) * bits + 31) / 32) * 4;
   const std::size_t offset = bmp_headers_size + 4 * palette_entries;
-  const std::size_t size = offset + stride * h;
 
-  bytes out;
-  out.push_back('B');
-  out.push_back('M');
-  put32(out, size);
-  put32(out, 0);
-  put32(out, offset);
-  put32(out, bmp_info_header_size);
-  put32(out, w);
-  put32(out, h);
-  put16(out, 1);
-  put16(out, bits);
-  put32(out, 0); // uncompressed
-  put32(out, stride * h);
-  put32(out, 2835); // 72 dpi
-  put32(out, 2835);
-  put32(out, palette_entries);
-  put32(out, 0);
+  constexpr std::uint32_t uncompressed = 0;
+  bytes out = bmp_headers(bits, w, h, uncompressed, offset, stride * h,
+                          palette_entries);
   for (int e = 0; e < palette_entries; ++e) {
     const Rgb c = e == 0 ? left : e == 1 ? right : kit::black_rgb;
     out.insert(out.end(), {static_cast<unsigned char>(c.b),
@@ -167,23 +177,7 @@ inline bytes bmp_bit_fields(int bits, int w, int h, Rgb left, Rgb right,
   constexpr std::uint32_t bit_fields = 3;
   const std::size_t stride = ((std::size_t(w) * bits + 31) / 32) * 4;
   const std::size_t offset = bmp_headers_size + 3 * 4 + gap;
-  bytes out;
-  out.push_back('B');
-  out.push_back('M');
-  put32(out, offset + stride * h);
-  put32(out, 0);
-  put32(out, offset);
-  put32(out, bmp_info_header_size);
-  put32(out, w);
-  put32(out, h);
-  put16(out, 1);
-  put16(out, bits);
-  put32(out, bit_fields);
-  put32(out, stride * h);
-  put32(out, 2835); // 72 dpi
-  put32(out, 2835);
-  put32(out, 0);
-  put32(out, 0);
+  bytes out = bmp_headers(bits, w, h, bit_fields, offset, stride * h, 0);
   put32(out, m.red);
   put32(out, m.green);
   put32(out, m.blue);
