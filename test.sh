@@ -4,7 +4,15 @@
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")"
 ./install-deps.sh test
-cmake --preset tests
+# VESKARO_TEST_WINDOWS=1 also builds the Windows zip and plays its game
+# under Wine (the windows label; in this build only).
+if [[ ${VESKARO_TEST_WINDOWS:-0} == 1 ]]; then
+  ./build-windows.sh >/dev/null
+  windows=(-DVESKARO_WINDOWS_GAME="$PWD/build-windows/veskaro.exe")
+else
+  windows=(-DVESKARO_WINDOWS_GAME=)
+fi
+cmake --preset tests "${windows[@]}"
 cmake --build --preset tests -j"$(nproc)"
 ctest --test-dir build --output-on-failure -j"$(nproc)"
 

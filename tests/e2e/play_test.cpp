@@ -45,6 +45,19 @@ INSTANTIATE_TEST_SUITE_P(
                                 2013}),
     [](const auto &info) { return std::string(info.param.name); });
 
+TEST(GameOver, escape_on_the_game_over_picture_returns_to_the_title) {
+  use_simple_drawing();
+  Game game;
+  open_game(game);
+  const Board board = choose_game(game, Key::digit_3, 3);
+  ASSERT_TRUE(play_to_the_end(game, board, Strategy::largest_group, 1));
+
+  const Image title = load_picture(title_file);
+  EXPECT_TRUE(back_to_title(game, title))
+      << "ESC on the game-over picture did not bring the title back";
+  EXPECT_TRUE(game.running()) << "ESC on the game-over picture ended the game";
+}
+
 // A removal whose fall moves some gem that stays: the board before the
 // click cannot pass for the board after it.
 int group_with_a_fall(const Board &board) {

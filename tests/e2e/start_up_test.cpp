@@ -31,7 +31,7 @@ void expect_no_title_until_exit(Game &game) {
           title_seen = title_seen || shows_title(game.screenshot(), title);
         return !game.running();
       },
-      exit_timeout, 1ms);
+      start_timeout + exit_timeout, 1ms);
   ASSERT_TRUE(ended) << "the game did not end";
   EXPECT_FALSE(title_seen) << "the title screen was shown";
 }
@@ -61,9 +61,16 @@ TEST_P(MissingFile, is_named_in_a_message_and_the_game_ends_with_failure) {
   ASSERT_TRUE(status);
   EXPECT_TRUE(status->exited_with(start_up_failure_status))
       << status->describe();
-  EXPECT_EQ(message_text(), message_box(c.message));
-  // The message box was refused, so the library also printed it.
-  EXPECT_NE(game.output().find(c.message), std::string::npos) << game.output();
+  if (game_launcher().empty()) {
+    EXPECT_EQ(message_text(), message_box(c.message));
+    // The stand-in refused the box, so the library also printed it.
+    EXPECT_NE(game.output().find(c.message), std::string::npos)
+        << game.output();
+  } else {
+    // The Windows build's box (read and answered by the launcher) shows the
+    // text as it is, and the player's answer is all it waits for.
+    EXPECT_EQ(message_text(), c.message);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(

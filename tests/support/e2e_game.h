@@ -38,8 +38,9 @@ namespace e2e {
 
 using namespace kit;
 
-inline constexpr milliseconds start_timeout = 10000ms;
-inline constexpr milliseconds exit_timeout = 5000ms;
+// Bounds against hangs, generous for Wine on a busy machine.
+inline constexpr milliseconds start_timeout = 30000ms;
+inline constexpr milliseconds exit_timeout = 20000ms;
 
 struct ExitStatus {
   bool exited = false; // false: ended by a signal
