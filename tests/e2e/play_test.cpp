@@ -151,13 +151,19 @@ TEST(FallAnimation, shows_the_gems_coming_down_pass_by_pass) {
   ASSERT_GE(outcome.frames.size(), long_fall_frames) << board_text(board);
 
   game.click_cell(cell);
+  // A pass stays on the screen for its pause; a read that falls inside the
+  // copy of a frame to the window shows parts of two. A board counts as
+  // seen once two reads in a row agree on it.
   std::vector<Board> seen;
+  Board last{};
   const bool settled = wait_until(
       [&] {
         const Board now = read_board(game.screenshot());
-        if (now != board && (seen.empty() || seen.back() != now))
+        const bool held = now == last;
+        last = now;
+        if (held && now != board && (seen.empty() || seen.back() != now))
           seen.push_back(now);
-        return now == outcome.settled;
+        return held && now == outcome.settled;
       },
       settle_timeout, 1ms);
   ASSERT_TRUE(settled) << "the board never settled to\n"
