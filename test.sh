@@ -4,9 +4,9 @@
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")"
 ./install-deps.sh test
-# VESKARO_TEST_WINDOWS=1 also builds the Windows zip and plays its game
-# under Wine (the windows label; in this build only).
-if [[ ${VESKARO_TEST_WINDOWS:-0} == 1 ]]; then
+# The Windows zip is built too and its game played under Wine (the windows
+# label; in this build only); VESKARO_TEST_WINDOWS=0 leaves that out.
+if [[ ${VESKARO_TEST_WINDOWS:-1} == 1 ]]; then
   ./build-windows.sh >/dev/null
   windows=(-DVESKARO_WINDOWS_GAME="$PWD/build-windows/veskaro.exe")
 else
