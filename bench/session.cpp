@@ -36,30 +36,15 @@ long peak_kib(pid_t pid) {
   return -1;
 }
 
-// utime + stime of a process, in clock ticks, from the fields after the
-// program's name (which may hold spaces).
-long cpu_ticks(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  const std::string stat((std::istreambuf_iterator<char>(in)), {});
-  std::istringstream fields(stat.substr(stat.rfind(')') + 2));
-  std::string field;
-  constexpr int utime_field = 12; // counted from the state field
-  for (int k = 0; k < utime_field - 1; ++k)
-    fields >> field;
-  long utime = 0, stime = 0;
-  fields >> utime >> stime;
-  return utime + stime;
-}
-
 // Per cent of one core the process uses over the next cpu_window.
 double cpu_percent(pid_t pid) {
   const auto start = std::chrono::steady_clock::now();
-  const long before = cpu_ticks(pid);
+  const double before = cpu_seconds(pid);
   pause_for(cpu_window);
-  const long ticks = cpu_ticks(pid) - before;
+  const double used = cpu_seconds(pid) - before;
   const std::chrono::duration<double> took =
       std::chrono::steady_clock::now() - start;
-  return 100.0 * ticks / sysconf(_SC_CLK_TCK) / took.count();
+  return 100.0 * used / took.count();
 }
 
 } // namespace

@@ -373,21 +373,6 @@ std::string case_name(const testing::TestParamInfo<Case> &info) {
   return name;
 }
 
-// Processor time the process has used so far, from /proc.
-double cpu_seconds(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string stat((std::istreambuf_iterator<char>(in)), {});
-  // Fields after the command name, which ends with the last ')'.
-  std::istringstream fields(stat.substr(stat.rfind(')') + 2));
-  std::string field;
-  constexpr int utime_field = 12; // counted from the state field
-  for (int k = 0; k < utime_field - 1; ++k)
-    fields >> field;
-  double utime = 0, stime = 0;
-  fields >> utime >> stime;
-  return (utime + stime) / sysconf(_SC_CLK_TCK);
-}
-
 // Processor time of the children this process has reaped.
 double reaped_cpu_seconds() {
   rusage usage{};

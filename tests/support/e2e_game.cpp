@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
+#include <iterator>
 #include <poll.h>
 #include <signal.h>
 #include <sstream>
@@ -15,6 +16,21 @@
 #include <unistd.h>
 
 namespace e2e {
+
+// The fields after the program's name, which ends with the last ')' (a
+// name may hold spaces).
+double cpu_seconds(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  const std::string stat((std::istreambuf_iterator<char>(in)), {});
+  std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+  std::string field;
+  constexpr int utime_field = 12; // counted from the state field
+  for (int k = 0; k < utime_field - 1; ++k)
+    fields >> field;
+  double utime = 0, stime = 0;
+  fields >> utime >> stime;
+  return (utime + stime) / sysconf(_SC_CLK_TCK);
+}
 
 namespace {
 

@@ -36,6 +36,10 @@
 
 namespace e2e {
 
+// Processor time a running process has used so far, in seconds (from
+// /proc).
+double cpu_seconds(pid_t pid);
+
 using namespace kit;
 
 // Bounds against hangs, generous for Wine on a busy machine.
