@@ -5,7 +5,8 @@
 #   install-deps.sh bench    that, plus what the benchmarks need
 #   install-deps.sh fuzz     that, plus what fuzzing needs
 #   install-deps.sh screenshot   that, plus what take-screenshot.sh needs
-#   install-deps.sh windows  that, plus what building the Windows zip needs
+#   install-deps.sh windows  that, plus what building the Windows zip and
+#                            installer needs
 #   install-deps.sh test     all of the above but fuzzing, plus what the
 #                            tests and the Debian package's build need
 #   install-deps.sh --check KIND   only names what is missing (status 1 if any)
@@ -42,13 +43,16 @@ assets_packages=(libsndfile1-dev imagemagick)
 bench_packages=(libbenchmark-dev libx11-dev xvfb xdotool)
 screenshot_packages=(xvfb xdotool imagemagick)
 fuzz_packages=(clang libclang-rt-14-dev)
-# The MinGW-w64 cross compiler, Wine to run its programs here, zip to pack.
-windows_packages=(g++-mingw-w64-x86-64-posix wine wine64 zip)
-# The tests also play the Windows game under Wine.
+# The MinGW-w64 cross compiler, Wine to run its programs here, icoutils to
+# pack the icon, zip and nsis to pack the zip and the installer.
+windows_packages=(g++-mingw-w64-x86-64-posix wine wine64 icoutils zip nsis)
+# The tests also play the Windows game under Wine, with Wine's own fonts in
+# its message boxes, and unpack the zip.
+windows_test_packages=("${windows_packages[@]}" fonts-wine unzip)
 test_packages=("${assets_packages[@]}" "${bench_packages[@]}" debhelper
   devscripts lintian xvfb xdotool x11-utils libgtest-dev libx11-dev libxtst-dev
   libxfixes-dev valgrind desktop-file-utils appstream man-db file
-  "${windows_packages[@]}")
+  "${windows_test_packages[@]}")
 
 wanted=("${game_packages[@]}")
 case $kind in

@@ -2,7 +2,6 @@
 // way a player would.
 #include "installed_game.h"
 
-#include "e2e_game.h"
 #include "files.h"
 
 #include <cstdio>
@@ -72,6 +71,15 @@ TitleRun start_and_quit_from_title(const std::string &command,
                                    const std::string &working_dir,
                                    const std::string &path_env,
                                    const std::string &title) {
+  GameOptions options;
+  options.command = {command};
+  options.working_dir = working_dir;
+  options.environment = {{"PATH", path_env}};
+  return start_and_quit_from_title(options, title);
+}
+
+TitleRun start_and_quit_from_title(const GameOptions &options,
+                                   const std::string &title) {
   TitleRun run;
   const Image expected = load_picture(title);
   if (expected.empty())
@@ -80,10 +88,6 @@ TitleRun start_and_quit_from_title(const std::string &command,
   if (message_log != nullptr)
     std::remove(message_log);
 
-  GameOptions options;
-  options.command = {command};
-  options.working_dir = working_dir;
-  options.environment = {{"PATH", path_env}};
   Game game(options);
   run.started = game.start();
   if (run.started && game.wait_for_window(title_timeout)) {
