@@ -47,8 +47,8 @@ fuzz_packages=(clang libclang-rt-14-dev)
 # pack the icon, zip and nsis to pack the zip and the installer.
 windows_packages=(g++-mingw-w64-x86-64-posix wine wine64 icoutils zip nsis)
 # The tests also play the Windows game under Wine, with Wine's own fonts in
-# its message boxes, and unpack the zip.
-windows_test_packages=("${windows_packages[@]}" fonts-wine unzip)
+# its message boxes, unpack the zip and read the installer's shortcuts.
+windows_test_packages=("${windows_packages[@]}" fonts-wine unzip liblnk-utils)
 test_packages=("${assets_packages[@]}" "${bench_packages[@]}" debhelper
   devscripts lintian xvfb xdotool x11-utils libgtest-dev libx11-dev libxtst-dev
   libxfixes-dev valgrind desktop-file-utils appstream man-db file

@@ -21,13 +21,6 @@ int exit_code(int status) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-std::string shell_quoted(const std::string &text) {
-  std::string out = "'";
-  for (char c : text)
-    out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
-
 // Pixels of the window that do not show `expected`.
 long wrong_pixels(const Image &shot, const Image &expected) {
   if (shot.width != expected.width || shot.height != expected.height)
@@ -39,6 +32,13 @@ long wrong_pixels(const Image &shot, const Image &expected) {
 }
 
 } // namespace
+
+std::string shell_quoted(const std::string &text) {
+  std::string out = "'";
+  for (char c : text)
+    out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
 
 CommandResult run_command(const std::string &command) {
   CommandResult result;

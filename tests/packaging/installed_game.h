@@ -17,6 +17,8 @@ struct CommandResult {
 
 // Runs a command line through /bin/sh.
 CommandResult run_command(const std::string &command);
+// `text` as one word of such a command line.
+std::string shell_quoted(const std::string &text);
 
 // A folder of its own under $TMPDIR, removed with everything in it when the
 // object goes.
