@@ -135,10 +135,11 @@ TEST(ExeResources, icon_is_the_menu_icon_at_every_size_windows_shows) {
   ASSERT_EQ(extract.status, 0) << extract.output;
   for (int size : windows_icon_sizes) {
     SCOPED_TRACE(size);
-    const std::string side = std::to_string(size);
     // icotool names each picture by its place in the group and its size.
-    const CommandResult named =
-        run_command("ls icon_*_" + side + "x" + side + "x32.png");
+    std::string pattern = "ls icon_*_";
+    pattern.append(std::to_string(size)).append("x");
+    pattern.append(std::to_string(size)).append("x32.png");
+    const CommandResult named = run_command(pattern);
     ASSERT_EQ(named.status, 0) << "no " << size << "-pixel icon in the exe";
     const WindowIcon in_exe =
         read_icon_file(named.output.substr(0, named.output.find('\n')));

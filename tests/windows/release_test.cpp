@@ -9,8 +9,10 @@
 #include "game_constants.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <optional>
 
 namespace e2e {
 namespace {
@@ -49,10 +51,9 @@ std::string with_windows_line_ends(const std::string &text) {
 // Each file of the release folder `dir` is the one it must be.
 void expect_release_files(const std::string &dir) {
   const std::string source = VESKARO_SOURCE_DIR;
+  const std::string assets = source + "/assets/", here = dir + "/";
   for (const std::string &name : game_files::all())
-    EXPECT_EQ(read_file(dir + "/" + name),
-              read_file(source + "/assets/" + name))
-        << name;
+    EXPECT_EQ(read_file(here + name), read_file(assets + name)) << name;
   EXPECT_EQ(read_file(dir + "/veskaro.exe"), read_file(exe()));
   EXPECT_EQ(read_file(dir + "/LICENSE.txt"),
             with_windows_line_ends(read_file(source + "/LICENSE")));
@@ -64,9 +65,10 @@ void expect_release_files(const std::string &dir) {
 TEST(Zip, holds_one_folder_with_the_game_its_files_the_readme_and_licence) {
   const CommandResult listing = run_command("unzip -Z1 " + shell_quoted(zip()));
   ASSERT_EQ(listing.status, 0) << listing.output;
-  std::vector<std::string> expected = {folder + "/"};
+  const std::string top = folder + "/";
+  std::vector<std::string> expected = {top};
   for (const std::string &name : release_names())
-    expected.push_back(folder + "/" + name);
+    expected.push_back(top + name);
   std::vector<std::string> entries = lines_of(listing.output);
   std::sort(entries.begin(), entries.end());
   std::sort(expected.begin(), expected.end());
@@ -172,7 +174,7 @@ public:
   // itself) and of the prefix's Wine server, which then has written the
   // registry to its files.
   CommandResult wine(const std::string &arguments, bool all = false) const {
-    const CommandResult result = run_command(
+    CommandResult result = run_command(
         "VESKARO_WINEPREFIX=" + shell_quoted(dir_) +
         " VESKARO_WINE_IN_PLACE=1 " + game_launcher() + " " + arguments);
     if (all)
@@ -313,7 +315,9 @@ TEST(Installer, installs_silently_starts_from_its_shortcut_uninstalls_cleanly) {
   long bytes = 0;
   for (const auto &file : fs::directory_iterator(prefix.here(game_folder)))
     bytes += static_cast<long>(file.file_size());
-  EXPECT_NEAR(kib, bytes / 1024, 100) << values["EstimatedSize"];
+  constexpr long kib_bytes = 1024, slack_kib = 100;
+  EXPECT_LE(std::abs(kib - bytes / kib_bytes), slack_kib)
+      << values["EstimatedSize"];
 
   // The silent uninstall, as an administrator's tools call it.
   const std::string quiet = values["QuietUninstallString"];
