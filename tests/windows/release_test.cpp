@@ -135,87 +135,6 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(info.param.name);
     });
 
-// A Wine prefix of the test's own, to install into: its Windows paths, its
-// folders on this machine, and Wine run in it.
-class OwnPrefix {
-public:
-  explicit OwnPrefix(const std::string &dir) : dir_(dir) {
-    const std::string scripts = VESKARO_SOURCE_DIR "/tests/windows/";
-    const char *run_prefix = std::getenv("VESKARO_WINEPREFIX");
-    made_ = run_prefix &&
-            run_command(scripts + "copy-wine-prefix " +
-                        shell_quoted(run_prefix) + " " + shell_quoted(dir_))
-                    .status == 0;
-    stop_ = scripts + "stop-wine " + shell_quoted(dir_);
-    if (!made_)
-      return;
-    for (const auto &entry : fs::directory_iterator(dir_ + "/drive_c/users"))
-      if (entry.path().filename() != "Public")
-        user_ = entry.path().filename();
-  }
-  ~OwnPrefix() { run_command(stop_); }
-  OwnPrefix(const OwnPrefix &) = delete;
-  OwnPrefix &operator=(const OwnPrefix &) = delete;
-
-  bool made() const { return made_ && !user_.empty(); }
-  const std::string &dir() const { return dir_; }
-  // The player's folder, C:\users\NAME, on this machine.
-  std::string user_folder() const { return dir_ + "/drive_c/users/" + user_; }
-  std::string windows_user_folder() const { return "C:\\users\\" + user_; }
-  // A Windows path under C:\ as a path on this machine.
-  std::string here(const std::string &windows_path) const {
-    std::string path = windows_path.substr(3);
-    std::replace(path.begin(), path.end(), '\\', '/');
-    return dir_ + "/drive_c/" + path;
-  }
-
-  // A Windows program run in the prefix, to its end; with `all`, to the end
-  // of everything it started too (the uninstaller goes on from a copy of
-  // itself) and of the prefix's Wine server, which then has written the
-  // registry to its files.
-  CommandResult wine(const std::string &arguments, bool all = false) const {
-    CommandResult result = run_command(
-        "VESKARO_WINEPREFIX=" + shell_quoted(dir_) +
-        " VESKARO_WINE_IN_PLACE=1 " + game_launcher() + " " + arguments);
-    if (all)
-      run_command("WINEPREFIX=" + shell_quoted(dir_) + " wineserver --wait");
-    return result;
-  }
-
-  GameOptions game(const std::string &program,
-                   const std::string &working_dir) const {
-    GameOptions options;
-    options.launcher = {game_launcher()};
-    options.command = {program};
-    options.working_dir = working_dir;
-    options.environment = {{"VESKARO_WINEPREFIX", dir_},
-                           {"VESKARO_WINE_IN_PLACE", "1"}};
-    return options;
-  }
-
-  // Every file and folder under the player's folder but the temporary
-  // ones, which Windows empties itself.
-  std::vector<std::string> user_files() const {
-    std::vector<std::string> paths;
-    const fs::path top = user_folder();
-    for (auto it = fs::recursive_directory_iterator(top);
-         it != fs::recursive_directory_iterator(); ++it) {
-      const std::string path = fs::relative(it->path(), top);
-      if (path == "Temp" || path.rfind("Temp/", 0) == 0)
-        continue;
-      paths.push_back(path);
-    }
-    std::sort(paths.begin(), paths.end());
-    return paths;
-  }
-
-private:
-  std::string dir_;
-  std::string user_;
-  std::string stop_;
-  bool made_ = false;
-};
-
 // What a shortcut starts: lnkinfo's reading of it.
 struct Shortcut {
   std::string target;
@@ -231,7 +150,11 @@ std::optional<Shortcut> read_shortcut(const std::string &path) {
     const std::size_t colon = line.find(": ");
     if (colon == std::string::npos)
       continue;
-    const std::string value = line.substr(colon + 2);
+    std::string value = line.substr(colon + 2);
+    // Newer lnkinfo writes each backslash twice.
+    for (std::size_t at = value.find("\\\\"); at != std::string::npos;
+         at = value.find("\\\\", at + 1))
+      value.erase(at, 1);
     if (line.find("Local path") != std::string::npos)
       shortcut.target = value;
     else if (line.find("Working directory") != std::string::npos)
