@@ -224,9 +224,10 @@ std::vector<WindowIcon> XWindow::net_wm_icons() {
   int format = 0;
   unsigned long count = 0, left = 0;
   unsigned char *data = nullptr;
+  constexpr long whole_property = 1L << 30; // in 32-bit units
   if (XGetWindowProperty(d, window_, XInternAtom(d, "_NET_WM_ICON", False), 0,
-                         ~0L >> 2, False, XA_CARDINAL, &type, &format, &count,
-                         &left, &data) != Success ||
+                         whole_property, False, XA_CARDINAL, &type, &format,
+                         &count, &left, &data) != Success ||
       !data)
     return icons;
   // Width, height, then that many ARGB pixels, one in each (long) element;
