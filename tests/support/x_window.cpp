@@ -224,7 +224,9 @@ std::vector<WindowIcon> XWindow::net_wm_icons() {
   int format = 0;
   unsigned long count = 0, left = 0;
   unsigned char *data = nullptr;
-  constexpr long whole_property = 1L << 30; // in 32-bit units
+  // In 32-bit units: far more than any icon, and four times it still fits
+  // the server's 32 bits.
+  constexpr long whole_property = 1L << 24;
   if (XGetWindowProperty(d, window_, XInternAtom(d, "_NET_WM_ICON", False), 0,
                          whole_property, False, XA_CARDINAL, &type, &format,
                          &count, &left, &data) != Success ||

@@ -154,7 +154,14 @@ TEST(ExeResources, icon_is_the_menu_icon_at_every_size_windows_shows) {
 TEST(GameWindow, shows_the_exe_s_icon) {
   Game game;
   open_game(game);
-  const std::vector<WindowIcon> icons = game.window().net_wm_icons();
+  // Wine sets the property on its own time, once the window is up.
+  std::vector<WindowIcon> icons;
+  wait_until(
+      [&] {
+        icons = game.window().net_wm_icons();
+        return !icons.empty();
+      },
+      settle_timeout);
   ASSERT_FALSE(icons.empty()) << "the window offers no icon";
   for (const WindowIcon &icon : icons) {
     const int size = icon.picture.width;
