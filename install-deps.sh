@@ -44,11 +44,12 @@ screenshot_packages=(xvfb xdotool imagemagick)
 fuzz_packages=(clang libclang-rt-14-dev)
 # The MinGW-w64 cross compiler, Wine to run its programs here, zip to pack.
 windows_packages=(g++-mingw-w64-x86-64-posix wine wine64 zip)
-# The tests also play the Windows game under Wine.
+# The tests also play the Windows game under Wine, and the game's sound
+# through a PulseAudio server of their own (ALSA's pulse plugin).
 test_packages=("${assets_packages[@]}" "${bench_packages[@]}" debhelper
   devscripts lintian xvfb xdotool x11-utils libgtest-dev libx11-dev libxtst-dev
-  libxfixes-dev valgrind desktop-file-utils appstream man-db file
-  "${windows_packages[@]}")
+  libxfixes-dev valgrind desktop-file-utils appstream man-db file pulseaudio
+  libasound2-plugins "${windows_packages[@]}")
 
 wanted=("${game_packages[@]}")
 case $kind in
