@@ -125,9 +125,8 @@ snd_pcm_t *open_device(const std::string &name) {
   if (snd_pcm_open(&pcm, name.c_str(), SND_PCM_STREAM_PLAYBACK,
                    SND_PCM_NONBLOCK) < 0)
     return nullptr;
-  if (snd_pcm_set_params(pcm, SND_PCM_FORMAT_S16,
-                         SND_PCM_ACCESS_RW_INTERLEAVED, channels, sample_rate,
-                         1, device_latency_us) < 0) {
+  if (snd_pcm_set_params(pcm, SND_PCM_FORMAT_S16, SND_PCM_ACCESS_RW_INTERLEAVED,
+                         channels, sample_rate, 1, device_latency_us) < 0) {
     snd_pcm_close(pcm);
     return nullptr;
   }

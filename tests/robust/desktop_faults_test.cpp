@@ -225,7 +225,7 @@ void PrintTo(const SoundFault &c, std::ostream *out) { *out << c.name; }
 // board (its fall aside), the title after ESC, the end after ESC, the close
 // button or a signal.
 constexpr milliseconds response_bound(2000);
-constexpr milliseconds longest_fall(board_grid::rows * fall_pass_pause_ms);
+constexpr milliseconds longest_fall(board_grid::rows *fall_pass_pause_ms);
 // Long enough for the device's buffers behind the trouble to fill: a FIFO
 // holds 64 KiB, under half a second of the game's sound.
 constexpr milliseconds trouble_settles(600);
@@ -261,8 +261,7 @@ int count_of(const std::string &text, const std::string &words) {
 
 // Seconds since `start` on the steady clock.
 double seconds_since(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() -
-                                       start)
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
       .count();
 }
 
@@ -328,8 +327,7 @@ TEST_P(SoundDeviceInTrouble, never_holds_up_the_game) {
                        [&](const Image &s) { return shows_title(s, title); },
                        response_bound)
                    .empty())
-      << "no title within " << response_bound.count()
-      << " ms of the window";
+      << "no title within " << response_bound.count() << " ms of the window";
   ASSERT_TRUE(game.wait_until_ready()) << game.output();
   ASSERT_FALSE(game.wait_for_screen(
                        [&](const Image &s) { return shows_title(s, title); })
@@ -366,8 +364,8 @@ TEST_P(SoundDeviceInTrouble, never_holds_up_the_game) {
   switch (c.ending) {
   case Ending::escape:
     EXPECT_TRUE(back_to_title(game, title, hold_time, response_bound))
-        << "ESC did not bring the title back within "
-        << response_bound.count() << " ms";
+        << "ESC did not bring the title back within " << response_bound.count()
+        << " ms";
     ended_at = std::chrono::steady_clock::now();
     game.press_key(Key::escape);
     break;
@@ -386,8 +384,13 @@ TEST_P(SoundDeviceInTrouble, never_holds_up_the_game) {
                       << " ms after the end was asked for";
   if (!status)
     status = game.wait_exit();
-  ASSERT_TRUE(status) << "still running " << seconds_since(ended_at)
-                      << " s after the end was asked for";
+  if (!status) {
+    ADD_FAILURE() << "still running " << seconds_since(ended_at)
+                  << " s after the end was asked for: killed";
+    kill(game.pid(), SIGKILL);
+    status = game.wait_exit();
+  }
+  ASSERT_TRUE(status);
   EXPECT_TRUE(status->exited_with(0)) << status->describe();
   const std::string output = game.output();
   EXPECT_FALSE(sanitizer_spoke(output)) << output;
@@ -411,11 +414,9 @@ INSTANTIATE_TEST_SUITE_P(
         SoundFault{"stops_taking_samples_in_play_escape",
                    Trouble::stops_taking_samples_in_play, Ending::escape},
         SoundFault{"stops_taking_samples_in_play_close_button",
-                   Trouble::stops_taking_samples_in_play,
-                   Ending::close_button},
+                   Trouble::stops_taking_samples_in_play, Ending::close_button},
         SoundFault{"stops_taking_samples_in_play_interrupted",
-                   Trouble::stops_taking_samples_in_play,
-                   Ending::interrupted},
+                   Trouble::stops_taking_samples_in_play, Ending::interrupted},
         SoundFault{"fails_every_write_escape", Trouble::fails_every_write,
                    Ending::escape},
         SoundFault{"server_stalled_before_the_start_close_button",

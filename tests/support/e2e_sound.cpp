@@ -40,8 +40,7 @@ GameOptions fifo_reader(const std::string &fifo) {
 
 } // namespace
 
-FifoReader::FifoReader(const std::string &fifo)
-    : process_(fifo_reader(fifo)) {}
+FifoReader::FifoReader(const std::string &fifo) : process_(fifo_reader(fifo)) {}
 
 void FifoReader::stop() { ::kill(process_.pid(), SIGSTOP); }
 
@@ -79,7 +78,7 @@ GameOptions pulseaudio(const std::string &folder) {
 }
 
 std::string server_folder() {
-  const std::string folder = here() + "/.pulse";
+  std::string folder = here() + "/.pulse";
   std::filesystem::create_directories(folder);
   return folder;
 }
@@ -96,16 +95,13 @@ bool SoundServer::start() {
       << "load-module module-native-protocol-unix auth-anonymous=1 socket="
       << folder_ << "/" << server_socket << "\n";
   // A socket left by an earlier server of the same folder is no sign.
-  std::filesystem::remove(folder_ + "/" + server_socket);
+  const std::string socket = folder_ + "/" + server_socket;
+  std::filesystem::remove(socket);
   if (!process_.start())
     return false;
-  return wait_until(
-      [this] {
-        return std::filesystem::exists(folder_ + "/" + server_socket) ||
-               !process_.running();
-      },
-      start_timeout) &&
-         process_.running();
+  const auto listening = [&] { return std::filesystem::exists(socket); };
+  wait_until([&] { return listening() || !process_.running(); }, start_timeout);
+  return listening() && process_.running();
 }
 
 AlsaDevice SoundServer::device() const {
