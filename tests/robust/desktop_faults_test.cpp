@@ -6,7 +6,6 @@
 // time and memory.
 #include "e2e_sound.h"
 #include "e2e_steps.h"
-#include "files.h"
 
 #include <chrono>
 #include <csignal>
@@ -225,7 +224,7 @@ void PrintTo(const SoundFault &c, std::ostream *out) { *out << c.name; }
 // board (its fall aside), the title after ESC, the end after ESC, the close
 // button or a signal.
 constexpr milliseconds response_bound(2000);
-constexpr milliseconds longest_fall(board_grid::rows *fall_pass_pause_ms);
+constexpr milliseconds longest_fall{board_grid::rows * fall_pass_pause_ms};
 // Long enough for the device's buffers behind the trouble to fill: a FIFO
 // holds 64 KiB, under half a second of the game's sound.
 constexpr milliseconds trouble_settles(600);
@@ -288,7 +287,7 @@ protected:
     case Trouble::server_stalled_in_play:
     case Trouble::server_killed_in_play:
       server.emplace();
-      EXPECT_TRUE(server->start()) << read_file(".pulse/server.log");
+      EXPECT_TRUE(server->start()) << server->log();
       if (trouble == Trouble::server_stalled_before_the_start)
         server->stall();
       return sound_device(server->device());

@@ -113,5 +113,6 @@ AlsaDevice SoundServer::device() const {
 void SoundServer::stall() { ::kill(process_.pid(), SIGSTOP); }
 void SoundServer::go_on() { ::kill(process_.pid(), SIGCONT); }
 void SoundServer::kill() { ::kill(process_.pid(), SIGKILL); }
+std::string SoundServer::log() const { return process_.output(); }
 
 } // namespace e2e

@@ -66,6 +66,8 @@ public:
   void go_on();
   // SIGKILL: the server dies.
   void kill();
+  // What the server said about itself.
+  std::string log() const;
 
 private:
   std::string folder_;
