@@ -240,13 +240,17 @@ std::string in_test_folder(const std::string &name) {
   return std::filesystem::current_path().string() + "/" + name;
 }
 
-// A line the program wrote more than once: a report on every write.
+// A line the program wrote more than once: a report on every write. The
+// rules of dashes that frame the leak checker's list of the suppressions it
+// used are no words of the program's.
 std::string repeated_line(const std::string &output) {
   std::map<std::string, int> seen;
   std::istringstream lines(output);
-  for (std::string line; std::getline(lines, line);)
-    if (++seen[line] == 2)
+  for (std::string line; std::getline(lines, line);) {
+    const bool rule = line.find_first_not_of('-') == std::string::npos;
+    if (!rule && ++seen[line] == 2)
       return line;
+  }
   return "";
 }
 
