@@ -6,6 +6,7 @@
 #   install-deps.sh fuzz     that, plus what fuzzing needs
 #   install-deps.sh screenshot   that, plus what take-screenshot.sh needs
 #   install-deps.sh windows  that, plus what building the Windows zip needs
+#   install-deps.sh release  that, plus what release.sh needs
 #   install-deps.sh test     all of the above but fuzzing, plus what the
 #                            tests and the Debian package's build need
 #   install-deps.sh --check KIND   only names what is missing (status 1 if any)
@@ -51,11 +52,14 @@ screenshot_packages=(xvfb xdotool imagemagick)
 fuzz_packages=(clang libclang-rt-14-dev)
 # The MinGW-w64 cross compiler, Wine to run its programs here, zip to pack.
 windows_packages=(g++-mingw-w64-x86-64-posix wine wine64 zip)
+# A release packs the commit with git, builds the Debian package with its
+# tests, and the Windows game.
+release_packages=(git debhelper "${windows_packages[@]}")
 # The test list starts from the package's own test Build-Depends (GoogleTest,
 # Xvfb and the X libraries the test kit drives the game through); the tests
 # also play the Windows game under Wine.
 test_packages=("${check_packages[@]}" "${assets_packages[@]}"
-  "${bench_packages[@]}" debhelper devscripts lintian xdotool x11-utils
+  "${bench_packages[@]}" debhelper devscripts git lintian xdotool x11-utils
   valgrind desktop-file-utils appstream appstream-util man-db file
   "${windows_packages[@]}")
 
@@ -67,9 +71,10 @@ case $kind in
   fuzz) wanted+=("${fuzz_packages[@]}") ;;
   screenshot) wanted+=("${screenshot_packages[@]}") ;;
   windows) wanted+=("${windows_packages[@]}") ;;
+  release) wanted+=("${check_packages[@]}" "${release_packages[@]}") ;;
   test) wanted+=("${test_packages[@]}") ;;
   *)
-    echo "install-deps.sh: unknown kind '$kind' (game, assets, bench, fuzz, screenshot, windows, test)" >&2
+    echo "install-deps.sh: unknown kind '$kind' (game, assets, bench, fuzz, screenshot, windows, release, test)" >&2
     exit 2
     ;;
 esac
