@@ -109,11 +109,12 @@ TEST_F(Release, DistHoldsEveryPieceOnceWithChecksumsThatHold) {
 
 TEST_F(Release, SourceArchiveIsTheCommitsTrackedFilesMadeTheSameAgain) {
   const std::string archive = in_dist(stem + ".tar.gz");
+  const std::string top = stem + "/";
   std::set<std::string> tracked;
   for (const std::string &path :
        lines_of(run_command("git -C " + clone + " ls-tree -r --name-only HEAD")
                     .output))
-    tracked.insert(stem + "/" + path);
+    tracked.insert(top + path);
   std::set<std::string> archived;
   for (const std::string &entry :
        lines_of(run_command("tar -tzf " + archive).output))
