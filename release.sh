@@ -124,12 +124,10 @@ if [[ -x $tree/build-web.sh ]]; then
   say "wrote $stem-web.zip"
 fi
 
-(
-  cd "$out"
-  find . -maxdepth 1 -type f -printf '%P\0' | LC_ALL=C sort -z |
-    xargs -0 sha256sum -- >SHA256SUMS.new
-  mv SHA256SUMS.new SHA256SUMS
-)
+# Written beside the files first, so that it does not sum itself.
+(cd "$out" && find . -maxdepth 1 -type f -printf '%P\0' | LC_ALL=C sort -z |
+  xargs -0 sha256sum --) >"$stage/SHA256SUMS"
+mv "$stage/SHA256SUMS" "$out/"
 
 # --- The README's test command on every supported release. ---
 if $fresh_roots; then
