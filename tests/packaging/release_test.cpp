@@ -37,7 +37,7 @@ std::string first_line(const std::string &text) {
   return text.substr(0, text.find('\n'));
 }
 
-class Release : public ::testing::Test {
+class Release : public SharedWork {
 protected:
   static void SetUpTestSuite() {
     const CommandResult head =
@@ -53,13 +53,10 @@ protected:
                       " && cd " + clone + " && git checkout -q --detach " +
                       commit + " && ./release.sh --no-fresh-roots");
   }
-  static void TearDownTestSuite() {
-    delete work;
-    work = nullptr;
-  }
   void SetUp() override {
-    if (!skip_reason.empty())
-      GTEST_SKIP() << skip_reason;
+    SharedWork::SetUp();
+    if (IsSkipped())
+      return;
     ASSERT_EQ(run.status, 0) << run.output;
   }
   static std::string in_dist(const std::string &name) {
@@ -71,16 +68,12 @@ protected:
                    ".deb");
   }
 
-  static std::string skip_reason;
   static std::string commit;
-  static TempDir *work;
   static std::string clone;
   static CommandResult run;
 };
 
-std::string Release::skip_reason;
 std::string Release::commit;
-TempDir *Release::work = nullptr;
 std::string Release::clone;
 CommandResult Release::run;
 
