@@ -119,11 +119,13 @@ protected:
     }
     work = new TempDir;
     const std::string source = work->path() + "/veskaro";
-    build = run_command(
-        "mkdir " + source +
-        " && tar -C '" VESKARO_SOURCE_DIR "' -c "
-        "--exclude=./.git --exclude='./build*' --exclude=./out . | tar -C " +
-        source + " -x && cd " + source + " && dpkg-buildpackage -us -uc -b");
+    build = run_command("mkdir " + source +
+                        " && tar -C '" VESKARO_SOURCE_DIR "' -c "
+                        "--exclude=./.git --exclude='./build*' --exclude=./out "
+                        "--exclude=./dist "
+                        ". | tar -C " +
+                        source + " -x && cd " + source +
+                        " && dpkg-buildpackage -us -uc -b");
     deb = find_file(work->path(), package + "_", ".deb");
     changes = find_file(work->path(), package + "_", ".changes");
   }
