@@ -7,6 +7,11 @@
 //   make_assets --as-drawn FOLDER  every picture in the library's own 24-bit
 //                                  BMP, as drawn, to hold the game's files
 //                                  against
+//   make_assets --game-over-board FOLDER FILE
+//                                  a full nine-kind board with no move left
+//                                  under the game-over picture, drawn from
+//                                  the files in FOLDER as the game draws
+//                                  them, into the 24-bit BMP FILE
 #include "bmp_file.h"
 #include "canvas.h"
 #include "gems.h"
@@ -22,6 +27,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -409,69 +415,70 @@ std::vector<int> stuck_board() {
   return board;
 }
 
+using Bitmap = std::unique_ptr<BITMAP, void (*)(BITMAP *)>;
+
+Bitmap load_picture(const std::string &path) {
+  return Bitmap(load_bmp(path.c_str(), default_palette), destroy_bitmap);
+}
+
 // The board above under the game-over picture, drawn from the files in
 // `folder` as the game draws them: each tile at its cell's origin, then the
 // picture over all through its mask colour.
 bool write_game_over_board(const std::string &folder, const std::string &path) {
-  BITMAP *screen_shown = create_bitmap(sx_size, sy_size);
-  if (!screen_shown)
+  Bitmap shown(create_bitmap(sx_size, sy_size), destroy_bitmap);
+  if (!shown)
     return false;
-  clear_to_color(screen_shown, makecol(0, 0, 0));
-  bool ok = true;
+  clear_to_color(shown.get(), makecol(0, 0, 0));
   const std::vector<int> board = stuck_board();
-  for (int i = 0; i < board_grid::cells && ok; ++i) {
-    BITMAP *tile = load_bmp(
-        (folder + game_files::tile(board[i], false)).c_str(), default_palette);
-    ok = tile != nullptr;
-    if (ok) {
-      blit(tile, screen_shown, 0, 0,
-           board_grid::x_origin +
-               (i % board_grid::columns) * board_grid::cell_pitch,
-           board_grid::y_origin +
-               (i / board_grid::columns) * board_grid::cell_pitch,
-           tile->w, tile->h);
-      destroy_bitmap(tile);
-    }
+  for (int i = 0; i < board_grid::cells; ++i) {
+    const Bitmap tile =
+        load_picture(folder + game_files::tile(board[i], false));
+    if (!tile)
+      return false;
+    blit(tile.get(), shown.get(), 0, 0,
+         board_grid::x_origin +
+             (i % board_grid::columns) * board_grid::cell_pitch,
+         board_grid::y_origin +
+             (i / board_grid::columns) * board_grid::cell_pitch,
+         tile->w, tile->h);
   }
-  BITMAP *picture =
-      ok ? load_bmp((folder + game_files::game_over_picture).c_str(),
-                    default_palette)
-         : nullptr;
-  if (picture) {
-    masked_blit(picture, screen_shown, 0, 0, 0, 0, picture->w, picture->h);
-    destroy_bitmap(picture);
-    ok = art::write_bmp_24(path, screen_shown);
-  } else {
-    ok = false;
-  }
-  destroy_bitmap(screen_shown);
-  return ok;
+  const Bitmap picture = load_picture(folder + game_files::game_over_picture);
+  if (!picture)
+    return false;
+  masked_blit(picture.get(), shown.get(), 0, 0, 0, 0, picture->w, picture->h);
+  return art::write_bmp_24(path, shown.get());
 }
 
 } // namespace
 
 int main(int argc, char **argv) {
-  if (argc == 4 && std::string(argv[1]) == "--game-over-board") {
-    if (install_allegro(SYSTEM_NONE, &errno, atexit) != 0)
-      return 1;
-    set_color_depth(colour_depth);
-    return write_game_over_board(std::string(argv[2]) + "/", argv[3]) ? 0 : 1;
-  }
-  const bool drawn = argc == 3 && std::string(argv[1]) == "--as-drawn";
-  if (argc != 2 && !drawn) {
-    std::fprintf(stderr, "usage: %s [--as-drawn] FOLDER\n", argv[0]);
+  const std::string mode = argc > 1 ? argv[1] : "";
+  const bool drawn = argc == 3 && mode == "--as-drawn";
+  const bool preview = argc == 4 && mode == "--game-over-board";
+  if (argc != 2 && !drawn && !preview) {
+    std::fprintf(stderr,
+                 "usage: %s [--as-drawn] FOLDER\n"
+                 "       %s --game-over-board FOLDER FILE\n",
+                 argv[0], argv[0]);
     return 2;
   }
-  const Writers &writers = drawn ? as_drawn : shipped;
-  const char *const folder_name = argv[argc - 1];
-  const std::string folder = std::string(folder_name) + "/";
   // No display is needed: only memory bitmaps are made.
   if (install_allegro(SYSTEM_NONE, &errno, atexit) != 0) {
     std::fprintf(stderr, "make_assets: the library did not start\n");
     return 1;
   }
   set_color_depth(colour_depth);
+  if (preview) {
+    if (write_game_over_board(std::string(argv[2]) + "/", argv[3]))
+      return 0;
+    std::fprintf(stderr, "make_assets: cannot draw %s from the files in %s\n",
+                 argv[3], argv[2]);
+    return 1;
+  }
 
+  const Writers &writers = drawn ? as_drawn : shipped;
+  const char *const folder_name = argv[argc - 1];
+  const std::string folder = std::string(folder_name) + "/";
   bool ok = save_picture(title_screen(), folder + "screen_game_01.bmp",
                          writers.title) &&
             save_picture(game_over_overlay(), folder + "screen_game_02.bmp",
