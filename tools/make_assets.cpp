@@ -285,8 +285,16 @@ constexpr int lane_text_top(int row) {
   return lane_top(row) + (lane_height - lane_text_scale * capital_rows) / 2;
 }
 
+art::TextStyle lane_lettering(Colour colour) {
+  art::TextStyle s;
+  s.scale = lane_text_scale;
+  s.top = s.bottom = colour;
+  return s;
+}
+
 // The picture keeps the whole lane under its lettering, black as the board
-// shows it, so that it reads the same on any board.
+// shows it, so that the lettering reads on black whatever the board left
+// there (simple drawing's larger circle under the pointer reaches into it).
 void keep_lane(Canvas &c, int row, int left, int right) {
   for (int y = lane_top(row); y < lane_top(row) + lane_height; ++y)
     for (int x = left; x < right; ++x)
@@ -308,12 +316,13 @@ void paint_diamond(Canvas &c, float cx, float cy, float r) {
 // A double gold rule along a lane, from an ornament at `inner` out to the
 // edge of the board at `outer`, where it fades away.
 void paint_rule(Canvas &c, int row, int inner, int outer) {
-  constexpr float ornament = 5, ornament_gap = 12, fade = 160;
+  constexpr float ornament = 5, fade = 160;
+  constexpr int ornament_gap = 12;
   constexpr int line_apart = 3; // each line this far from the lane's middle
   const int step = outer > inner ? 1 : -1;
   const float mid = lane_middle(row);
   paint_diamond(c, inner + 0.5f, mid, ornament);
-  const int from = inner + step * int(ornament_gap);
+  const int from = inner + step * ornament_gap;
   for (int x = from; x != outer; x += step) {
     const float strength = std::min(1.0f, std::abs(outer - x) / fade);
     c.blend(x, int(mid) - line_apart, gold_top, strength);
@@ -323,7 +332,8 @@ void paint_rule(Canvas &c, int row, int inner, int outer) {
 
 // A line of lettering centred in its lane.
 void paint_lane_line(Canvas &c, int row, const std::string &text,
-                     const art::TextStyle &style) {
+                     Colour colour) {
+  const art::TextStyle style = lane_lettering(colour);
   const int w = art::text_width(text, style.scale);
   const int left = sx_size / 2 - w / 2;
   art::paint_text(c, text, left, lane_text_top(row), style);
@@ -352,10 +362,7 @@ void paint_lane_keys(Canvas &c, int row) {
     paint_key(c, k.key, {x, lane_top(row), x + w, lane_top(row) + lane_height},
               lane_key);
     x += w + cap_gap;
-    art::TextStyle does;
-    does.scale = lane_text_scale;
-    does.top = does.bottom = soft_ink;
-    art::paint_text(c, k.does, x, lane_text_top(row), does);
+    art::paint_text(c, k.does, x, lane_text_top(row), lane_lettering(soft_ink));
     x += art::text_width(k.does, lane_text_scale) + between;
   }
   keep_lane(c, row, left - lane_height / 2, x - between + lane_height / 2);
@@ -381,10 +388,7 @@ Canvas game_over_overlay() {
              sx_size - 1 - board_edge);
   keep_lane(c, heading_lane, 0, sx_size);
 
-  art::TextStyle reason;
-  reason.scale = lane_text_scale;
-  reason.top = reason.bottom = ink;
-  paint_lane_line(c, reason_lane, "NO TWO JOINED GEMS LEFT", reason);
+  paint_lane_line(c, reason_lane, "NO TWO JOINED GEMS LEFT", ink);
   paint_lane_keys(c, keys_lane);
   return c;
 }
@@ -431,16 +435,15 @@ bool write_game_over_board(const std::string &folder, const std::string &path) {
   clear_to_color(shown.get(), makecol(0, 0, 0));
   const std::vector<int> board = stuck_board();
   for (int i = 0; i < board_grid::cells; ++i) {
-    const Bitmap tile =
-        load_picture(folder + game_files::tile(board[i], false));
-    if (!tile)
+    const Bitmap gem = load_picture(folder + game_files::tile(board[i], false));
+    if (!gem)
       return false;
-    blit(tile.get(), shown.get(), 0, 0,
+    blit(gem.get(), shown.get(), 0, 0,
          board_grid::x_origin +
              (i % board_grid::columns) * board_grid::cell_pitch,
          board_grid::y_origin +
              (i / board_grid::columns) * board_grid::cell_pitch,
-         tile->w, tile->h);
+         gem->w, gem->h);
   }
   const Bitmap picture = load_picture(folder + game_files::game_over_picture);
   if (!picture)

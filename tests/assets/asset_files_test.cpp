@@ -793,8 +793,7 @@ TEST(GameOverOverlay, leaves_every_gem_of_the_last_board_in_view) {
                             << (lost.empty() ? "" : lost.front());
 }
 
-// The lettering sits in the middle of the screen, and the picture holds
-// nothing else: all of the rest is mask colour.
+// Around the lettering, in the middle of the screen, all is mask colour.
 TEST(GameOverOverlay, is_mask_colour_around_lettering_centred_on_the_screen) {
   start_library();
   Bitmap overlay = load_picture(game_files::game_over_picture);
@@ -815,6 +814,9 @@ TEST(GameOverOverlay, is_mask_colour_around_lettering_centred_on_the_screen) {
   ASSERT_GE(right, left) << "the overlay is all mask: nothing to read";
   EXPECT_LE(std::abs(left - (sx_size - 1 - right)), 1);
   EXPECT_LT(std::abs((top + bottom) / 2 - sy_size / 2), sy_size / 8);
+  // Room for the message and both keys.
+  EXPECT_GE(right - left + 1, 320);
+  EXPECT_GE(bottom - top + 1, 150);
 }
 
 // ---------------------------------------------------------------------------
