@@ -6,6 +6,7 @@
 #   install-deps.sh fuzz     that, plus what fuzzing needs
 #   install-deps.sh screenshot   that, plus what take-screenshot.sh needs
 #   install-deps.sh windows  that, plus what building the Windows zip needs
+#   install-deps.sh web      that, plus what building the web zip needs
 #   install-deps.sh test     all of the above but fuzzing, plus what the
 #                            tests and the Debian package's build need
 #   install-deps.sh --check KIND   only names what is missing (status 1 if any)
@@ -44,11 +45,18 @@ screenshot_packages=(xvfb xdotool imagemagick)
 fuzz_packages=(clang libclang-rt-14-dev)
 # The MinGW-w64 cross compiler, Wine to run its programs here, zip to pack.
 windows_packages=(g++-mingw-w64-x86-64-posix wine wine64 zip)
-# The tests also play the Windows game under Wine.
+# Emscripten (it brings Debian's node) builds for browsers, ImageMagick
+# draws the page's icons, python3 packs the site.
+web_packages=(emscripten imagemagick python3)
+# The tests also play the Windows game under Wine and the web game in
+# Debian's Chromium, driven from node by npm's puppeteer-core. A node and
+# npm from elsewhere than Debian are kept (Debian's would conflict).
 test_packages=("${assets_packages[@]}" "${bench_packages[@]}" debhelper
   devscripts lintian xvfb xdotool x11-utils libgtest-dev libx11-dev libxtst-dev
   libxfixes-dev valgrind desktop-file-utils appstream man-db file
-  "${windows_packages[@]}")
+  "${windows_packages[@]}" "${web_packages[@]}" chromium)
+command -v node >/dev/null || test_packages+=(nodejs)
+command -v npm >/dev/null || test_packages+=(npm)
 
 wanted=("${game_packages[@]}")
 case $kind in
@@ -58,9 +66,10 @@ case $kind in
   fuzz) wanted+=("${fuzz_packages[@]}") ;;
   screenshot) wanted+=("${screenshot_packages[@]}") ;;
   windows) wanted+=("${windows_packages[@]}") ;;
+  web) wanted+=("${web_packages[@]}") ;;
   test) wanted+=("${test_packages[@]}") ;;
   *)
-    echo "install-deps.sh: unknown kind '$kind' (game, assets, bench, fuzz, screenshot, windows, test)" >&2
+    echo "install-deps.sh: unknown kind '$kind' (game, assets, bench, fuzz, screenshot, windows, web, test)" >&2
     exit 2
     ;;
 esac

@@ -15,4 +15,5 @@ set(ENV{PKG_CONFIG_PATH} "")
 # A changed patch or build step builds the library again on the next build.
 file(GLOB allegro_patches ${CMAKE_CURRENT_LIST_DIR}/patches/*.patch)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${allegro_patches}
-  ${CMAKE_CURRENT_LIST_DIR}/build-allegro.sh ${CMAKE_CURRENT_LIST_DIR}/allegro.pc.in)
+  ${CMAKE_CURRENT_LIST_DIR}/build-allegro.sh ${CMAKE_CURRENT_LIST_DIR}/../allegro-source.sh
+  ${CMAKE_CURRENT_LIST_DIR}/allegro.pc.in)
