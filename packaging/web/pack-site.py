@@ -12,6 +12,7 @@ fields or owners.
 """
 import hashlib
 import os
+import re
 import subprocess
 import sys
 import time
@@ -30,6 +31,16 @@ def commit_epoch(source_dir):
         return 0
 
 
+def without_random_package_id(script, data):
+    """Emscripten's file packager names the data package with a random
+    UUID (a key for browsers' caches it leaves unused here): it is made
+    from the data instead, so the script is the same bytes every build."""
+    digest = hashlib.sha256(data).hexdigest()
+    uuid = f'{digest[:8]}-{digest[8:12]}-{digest[12:16]}-{digest[16:20]}-{digest[20:32]}'
+    return re.sub(rb'"package_uuid":\s*"[0-9a-f-]+"',
+                  f'"package_uuid":"{uuid}"'.encode(), script)
+
+
 def main(zip_path, worker_template, files):
     source_dir = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..')
     site = {}
@@ -39,6 +50,7 @@ def main(zip_path, worker_template, files):
             name = 'LICENSE.txt'
         with open(path, 'rb') as f:
             site[name] = f.read()
+    site['veskaro.js'] = without_random_package_id(site['veskaro.js'], site['veskaro.data'])
     contents = hashlib.sha256()
     for name in sorted(site):
         contents.update(name.encode() + b'\0' + site[name])

@@ -1,7 +1,9 @@
 // Steps a player takes again and again in the tests that play the real
-// program (end to end, robustness, packaging): open the game in simple
-// drawing, choose a game, click and watch the board settle against the
-// rules model, recognise the title and the game-over pictures.
+// program (end to end, robustness, packaging, the web edition): open the
+// game in simple drawing, choose a game, click and watch the board settle
+// against the rules model, recognise the title and the game-over pictures.
+// Each step takes any game a player drives as e2e::Game is driven (the web
+// edition's WebGame too).
 #ifndef VESKARO_TESTS_SUPPORT_E2E_STEPS_H
 #define VESKARO_TESTS_SUPPORT_E2E_STEPS_H
 
@@ -72,7 +74,8 @@ inline bool shows_game_over(const Image &shot, const Image &overlay) {
 
 // Starts the game in the current folder and waits until it can be played:
 // the title is on screen, as a player waits for it before pressing a key.
-inline void open_game(Game &game) {
+template <class G>
+inline void open_game(G &game) {
   ASSERT_TRUE(game.start());
   ASSERT_TRUE(game.wait_until_ready()) << game.output();
   const Image title = load_picture(title_file);
@@ -87,7 +90,8 @@ inline void open_game(Game &game) {
 // ESC from play, held for `hold`: true once the title screen is back. A
 // moment later the title screen looks at the keys again, so a key pressed
 // after this is its.
-inline bool back_to_title(Game &game, const Image &title,
+template <class G>
+inline bool back_to_title(G &game, const Image &title,
                           milliseconds hold = hold_time,
                           milliseconds timeout = start_timeout) {
   game.press_key(Key::escape, hold);
@@ -101,7 +105,8 @@ inline bool back_to_title(Game &game, const Image &title,
 
 // Chooses a game on the title screen and returns the board dealt, once it
 // is on screen.
-inline Board choose_game(Game &game, Key key, int kinds) {
+template <class G>
+inline Board choose_game(G &game, Key key, int kinds) {
   game.press_key(key);
   // Two reads in a row, so that a frame caught half drawn over the title
   // cannot pass for the board.
@@ -119,7 +124,8 @@ inline Board choose_game(Game &game, Key key, int kinds) {
 
 // Waits for the screen to show `expected`; on a timeout the test fails with
 // both boards.
-inline Image wait_for_board(Game &game, const Board &expected,
+template <class G>
+inline Image wait_for_board(G &game, const Board &expected,
                             milliseconds timeout = settle_timeout) {
   const Image shot = game.wait_for_screen(
       [&](const Image &s) { return read_board(s) == expected; }, timeout);
@@ -131,8 +137,9 @@ inline Image wait_for_board(Game &game, const Board &expected,
 
 // Waits for the board on screen to stay the same for `steady`; the board,
 // or std::nullopt when it kept changing until the timeout.
+template <class G>
 inline std::optional<Board>
-wait_for_steady_board(Game &game, milliseconds steady = second_look,
+wait_for_steady_board(G &game, milliseconds steady = second_look,
                       milliseconds timeout = settle_timeout) {
   using clock = std::chrono::steady_clock;
   std::optional<Board> last;
@@ -216,7 +223,8 @@ inline bool shows_board(const Image &shot, const Board &board,
 // click settles to, and the game-over picture exactly when no move is left
 // (with the board still seen through its mask). Returns the board now on
 // screen, or std::nullopt after a failed check.
-inline std::optional<Board> click_and_check(Game &game, const Board &board,
+template <class G>
+inline std::optional<Board> click_and_check(G &game, const Board &board,
                                             int cell, const Image &overlay) {
   const ClickOutcome outcome = predict_click(board, cell);
   const std::vector<int> seen_through = cells_seen_through(overlay);
@@ -271,7 +279,8 @@ struct GameRecord {
   bool lone_gem_clicked = false;
 };
 
-inline bool play_to_the_end(Game &game, Board board, Strategy strategy,
+template <class G>
+inline bool play_to_the_end(G &game, Board board, Strategy strategy,
                             unsigned seed, GameRecord *record = nullptr) {
   const Image overlay = load_picture(game_over_file);
   EXPECT_FALSE(overlay.empty()) << "cannot read " << game_over_file;
