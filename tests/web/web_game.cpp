@@ -96,7 +96,10 @@ WebGame::WebGame(WebOptions o) : options(std::move(o)) {}
 
 WebGame::~WebGame() {
   if (pid > 0) {
-    ask("quit");
+    // The browser answers no quit: it closes.
+    const std::string quit = "quit\n";
+    if (write(to_browser, quit.data(), quit.size()) < 0)
+      kill(pid, SIGTERM);
     close(to_browser);
     bool gone = wait_until(
         [this] { return waitpid(pid, nullptr, WNOHANG) == pid; }, 10000ms);
