@@ -138,6 +138,7 @@ bool WebGame::start() {
     for (int fd : {in[0], in[1], out[0], out[1]})
       close(fd);
     std::vector<char *> argv;
+    argv.reserve(args.size() + 1);
     for (std::string &a : args)
       argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -238,17 +239,7 @@ Image WebGame::screenshot() {
 
 Image WebGame::wait_for_screen(const std::function<bool(const Image &)> &seen,
                                milliseconds timeout) {
-  Image found;
-  wait_until(
-      [&] {
-        Image shot = screenshot();
-        if (shot.empty() || !seen(shot))
-          return false;
-        found = std::move(shot);
-        return true;
-      },
-      timeout);
-  return found;
+  return wait_for_picture([this] { return screenshot(); }, seen, timeout);
 }
 
 void WebGame::key_by_code(Key key, bool down) {

@@ -38,8 +38,8 @@ struct PageState {
   bool isolated = false;
   bool served_by_worker = false;
   long frames_painted = 0;
-  std::optional<int> ended; // the game's exit status, once it ended
-  bool unsupported = false; // the page says the browser cannot run it
+  std::optional<int> ended;          // the game's exit status, once it ended
+  bool unsupported = false;          // the page says the browser cannot run it
   std::optional<std::string> notice; // what the page tells the player
   std::string icon;
   std::string log; // the page's last console lines

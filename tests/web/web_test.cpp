@@ -86,47 +86,16 @@ INSTANTIATE_TEST_SUITE_P(Web, WebChoosingAGame,
                          testing::Values(Choice{Key::digit_3, 3},
                                          Choice{Key::digit_9, 9}),
                          [](const auto &info) {
-                           return "kinds_" +
-                                  std::to_string(info.param.kinds);
+                           return "kinds_" + std::to_string(info.param.kinds);
                          });
-
-// The longest fall the board offers: the most frames between the holes and
-// the settled board.
-int group_with_the_longest_fall(const Board &board) {
-  int best = -1;
-  std::size_t most_frames = 0;
-  for (const auto &region : removable_regions(board)) {
-    const std::size_t frames =
-        predict_click(board, region.front()).frames.size();
-    if (frames > most_frames) {
-      most_frames = frames;
-      best = region.front();
-    }
-  }
-  return best;
-}
-
-constexpr int deals_to_find_a_long_fall = 20;
-// Holes, at least two frames of falling gems, the settled board.
-constexpr std::size_t long_fall_frames = 4;
 
 TEST(WebFall, a_click_removes_its_group_and_the_page_shows_every_pass) {
   WebGame game(simple_drawing());
   open_game(game);
   Board board = choose_game(game, Key::digit_3, 3);
-  int cell = group_with_the_longest_fall(board);
-  for (int deal = 0;
-       deal < deals_to_find_a_long_fall &&
-       predict_click(board, cell).frames.size() < long_fall_frames;
-       ++deal) {
-    game.press_key(Key::space);
-    const auto steady = wait_for_steady_board(game);
-    ASSERT_TRUE(steady);
-    board = *steady;
-    cell = group_with_the_longest_fall(board);
-  }
+  const int cell = deal_a_long_fall(game, board);
+  ASSERT_GE(cell, 0) << board_text(board);
   const ClickOutcome outcome = predict_click(board, cell);
-  ASSERT_GE(outcome.frames.size(), long_fall_frames) << board_text(board);
 
   game.record_frames();
   game.click_cell(cell);
@@ -135,35 +104,26 @@ TEST(WebFall, a_click_removes_its_group_and_the_page_shows_every_pass) {
 
   // A frame painted while the game copied the next one into the screen
   // shows parts of two; a pass stays for its pause, over several
-  // animation frames. Every board painted twice in a row is one of the
-  // passes, in their order, and some lie between the holes and the end.
-  std::size_t next = 0;
-  int between = 0;
+  // animation frames: a board counts as seen once painted twice in a row.
+  std::vector<Board> seen;
   for (const PaintedFrame &frame : painted) {
-    const Board seen = read_board(frame.picture);
-    if (frame.repeats < 2 || seen == board)
-      continue;
-    const auto at =
-        std::find(outcome.frames.begin() + next, outcome.frames.end(), seen);
-    ASSERT_NE(at, outcome.frames.end())
-        << "a board that is no pass of the fall:\n"
-        << board_text(seen);
-    next = static_cast<std::size_t>(at - outcome.frames.begin());
-    if (next > 0 && next + 1 < outcome.frames.size())
-      ++between;
+    const Board b = read_board(frame.picture);
+    if (frame.repeats >= 2 && b != board && (seen.empty() || seen.back() != b))
+      seen.push_back(b);
   }
-  EXPECT_EQ(next + 1, outcome.frames.size()) << "the fall never settled";
-  EXPECT_GT(between, 0) << "nothing painted between the holes and the "
-                           "settled board in a fall of "
-                        << outcome.frames.size() << " frames";
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(board_text(seen.back()), board_text(outcome.settled));
+  expect_the_passes_in_order(seen, outcome);
 }
+
+constexpr int deals_to_find_a_region = 20;
 
 TEST(WebClick, a_lone_gem_changes_nothing) {
   WebGame game(simple_drawing());
   open_game(game);
   Board board = choose_game(game, Key::digit_9, 9);
   int lone = first_cell_of_region(board, false);
-  for (int deal = 0; lone < 0 && deal < deals_to_find_a_long_fall; ++deal) {
+  for (int deal = 0; lone < 0 && deal < deals_to_find_a_region; ++deal) {
     game.press_key(Key::space);
     board = wait_for_steady_board(game).value_or(board);
     lone = first_cell_of_region(board, false);
@@ -257,15 +217,16 @@ TEST_P(WebEnding, ends_the_game_and_the_page_says_so) {
 
 INSTANTIATE_TEST_SUITE_P(
     Web, WebEnding,
-    testing::Values(
-        Ending{"escape_held",
-               [](WebGame &g) { g.press_key(Key::escape, hold_time); }},
-        // A press and release the browser hands over at once is seen all
-        // the same.
-        Ending{"escape_tapped",
-               [](WebGame &g) { g.press_key(Key::escape, 0ms); }},
-        Ending{"the_page_s_close_request",
-               [](WebGame &g) { g.close_window(); }}),
+    testing::Values(Ending{"escape_held",
+                           [](WebGame &g) {
+                             g.press_key(Key::escape, hold_time);
+                           }},
+                    // A press and release the browser hands over at once is
+                    // seen all the same.
+                    Ending{"escape_tapped",
+                           [](WebGame &g) { g.press_key(Key::escape, 0ms); }},
+                    Ending{"the_page_s_close_request",
+                           [](WebGame &g) { g.close_window(); }}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(WebStartUp, a_missing_picture_shows_the_game_s_message_and_no_title) {
@@ -298,7 +259,7 @@ TEST_P(WebSound, reaches_the_page_s_audio_output) {
   open_game(game);
   Board board = choose_game(game, Key::digit_9, 9);
   int cell = first_cell_of_region(board, GetParam().group);
-  for (int deal = 0; cell < 0 && deal < deals_to_find_a_long_fall; ++deal) {
+  for (int deal = 0; cell < 0 && deal < deals_to_find_a_region; ++deal) {
     game.press_key(Key::space);
     board = wait_for_steady_board(game).value_or(board);
     cell = first_cell_of_region(board, GetParam().group);
