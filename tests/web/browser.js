@@ -3,6 +3,10 @@
 // on stdin, one answer a line on stdout (the tests' WebGame, web_game.h).
 //
 //   node browser.js SITE_FOLDER [--no-isolation] [--leave-out FILE]... [--touch]
+//                   [--insecure]
+//
+// --insecure opens the site under a host name of its own over plain http,
+// where a browser allows neither isolation nor service workers.
 //
 // Commands:
 //   open                    loads the page; "ok"
@@ -12,6 +16,7 @@
 //   button down|up          the left mouse button
 //   tap X Y                 a finger's tap on the game's pixel (X, Y)
 //   close                   the page's close request (the window's button)
+//   offline                 cuts the page off the network and loads it again
 //   state                   the page's state as one line of JSON
 //   sound                   samples heard since the last `sound`, as JSON
 //   record                  starts keeping every frame painted
@@ -34,7 +39,9 @@ const options = {
   isolation: !args.includes('--no-isolation'),
   leftOut: args.flatMap((a, i) => (a === '--leave-out' ? [args[i + 1]] : [])),
   touch: args.includes('--touch'),
+  insecure: args.includes('--insecure'),
 };
+const insecureHost = 'veskaro.test';
 
 function chromium() {
   if (process.env.VESKARO_CHROMIUM)
@@ -92,7 +99,8 @@ function writePpm(file, picture) {
 
 async function main() {
   const server = await serve(site, options);
-  const url = `http://127.0.0.1:${server.address().port}/`;
+  const host = options.insecure ? insecureHost : '127.0.0.1';
+  const url = `http://${host}:${server.address().port}/`;
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'veskaro-chromium-'));
   const flags = ['--disable-gpu', '--disable-quic', '--no-first-run',
     '--disable-background-networking', '--disable-component-update',
@@ -100,6 +108,8 @@ async function main() {
   // Chromium will not start as root inside its sandbox.
   if (process.getuid && process.getuid() === 0)
     flags.push('--no-sandbox');
+  if (options.insecure)
+    flags.push(`--host-resolver-rules=MAP ${insecureHost} 127.0.0.1`);
   const browser = await puppeteer.launch({
     executablePath: chromium(), headless: true, userDataDir: profile, args: flags,
   });
@@ -153,6 +163,11 @@ async function main() {
     async tap(x, y) {
       const [px, py] = await onPage(x, y);
       await page.touchscreen.tap(px, py);
+      return 'ok';
+    },
+    async offline() {
+      await page.setOfflineMode(true);
+      await page.reload();
       return 'ok';
     },
     async close() {

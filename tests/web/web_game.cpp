@@ -124,6 +124,8 @@ bool WebGame::start() {
   }
   if (options.touch)
     args.push_back("--touch");
+  if (options.insecure)
+    args.push_back("--insecure");
 
   int in[2], out[2];
   if (pipe(in) != 0 || pipe(out) != 0)
@@ -274,6 +276,8 @@ void WebGame::tap_cell(int cell) {
 }
 
 void WebGame::close_window() { ask("close"); }
+
+void WebGame::go_offline() { ask("offline"); }
 
 SoundHeard WebGame::sound_heard() {
   const std::string json = ask("sound");

@@ -29,6 +29,9 @@ struct WebOptions {
   std::vector<std::string> left_out;
   // The page is on a touch screen.
   bool touch = false;
+  // Opened over plain http under a host name, not 127.0.0.1: a browser then
+  // allows neither isolation nor service workers.
+  bool insecure = false;
 };
 
 // The page's state, as the player sees it.
@@ -88,6 +91,8 @@ public:
   void park_pointer() { move_pointer(parking_spot); }
   // The close request a player makes on the page (the window's button).
   void close_window();
+  // Cuts the page off the network and loads it again.
+  void go_offline();
 
   SoundHeard sound_heard();
   // Keeps every frame the page paints from now on ...

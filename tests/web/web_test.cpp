@@ -28,6 +28,41 @@ TEST(WebPage, shows_the_title_in_the_canvas_and_the_caption_as_its_title) {
   EXPECT_FALSE(page.notice) << *page.notice;
 }
 
+TEST(WebPage, tells_the_player_when_the_browser_cannot_run_the_game) {
+  WebOptions options;
+  options.insecure = true;
+  WebGame game(options);
+  ASSERT_TRUE(game.start());
+  PageState page;
+  EXPECT_TRUE(wait_until(
+      [&] {
+        page = game.state();
+        return page.unsupported;
+      },
+      start_timeout, 50ms))
+      << game.output();
+  ASSERT_TRUE(page.notice) << game.output();
+  EXPECT_NE(page.notice->find("cannot run VESKARO"), std::string::npos)
+      << *page.notice;
+  EXPECT_EQ(page.frames_painted, 0);
+}
+
+// Once loaded, the site is kept by its service worker.
+TEST(WebPage, plays_offline_once_loaded) {
+  WebGame game(simple_drawing());
+  open_game(game);
+  ASSERT_TRUE(wait_until([&] { return game.state().served_by_worker; },
+                         start_timeout, 50ms));
+  game.go_offline();
+  ASSERT_TRUE(game.wait_until_ready()) << game.output();
+  const Image title = load_picture(title_file);
+  ASSERT_FALSE(game.wait_for_screen(
+                       [&](const Image &s) { return shows_title(s, title); })
+                   .empty())
+      << game.output();
+  EXPECT_TRUE(dealt(choose_game(game, Key::digit_3, 3), 3));
+}
+
 struct Host {
   const char *name;
   bool isolation_headers;
