@@ -317,10 +317,11 @@ private:
 class CELL {
   int cx = 0;
   int cy = 0;
-  int background_colour = 0;
-  int status = 0;
+  // Part of a cell's record, though nothing in the game reads them.
+  [[maybe_unused]] int background_colour = 0;
+  [[maybe_unused]] int status = 0;
   int value = 0;
-  int active_cell = 0;
+  [[maybe_unused]] int active_cell = 0;
 
 public:
   static constexpr int cell_size = board_grid::cell_size;
