@@ -51,7 +51,7 @@ mapfile -t check_packages < <(build_depends check)
 assets_packages=(libsndfile1-dev imagemagick)
 bench_packages=(libbenchmark-dev libx11-dev xvfb xdotool)
 screenshot_packages=(xvfb xdotool imagemagick)
-fuzz_packages=(clang libclang-rt-14-dev)
+fuzz_packages=(clang libclang-rt-dev)
 # The MinGW-w64 cross compiler, Wine to run its programs here, icoutils to
 # pack the icon, zip and nsis to pack the zip and the installer.
 windows_packages=(g++-mingw-w64-x86-64-posix wine wine64 icoutils zip nsis)

@@ -1,16 +1,20 @@
 #!/usr/bin/env bash
 # Runs every command of the README, as a new user would on a fresh Debian 12
-# machine, and fails unless each one succeeds.
+# or 13 machine, and fails unless each one succeeds.
 #
-#   tests/readme/run-readme-test.sh            (as root; takes a while)
+#   tests/readme/run-readme-test.sh [SUITE]    (as root; takes a while)
+#
+# SUITE is the root's Debian release: bookworm (Debian 12, the default) or
+# trixie (Debian 13).
 #
 # - The commands are the lines of the README's ```sh blocks, taken from the
 #   README itself, in order; a line ending in \ goes on on the next one.
-# - The machine is a fresh root made with debootstrap (minbase, bookworm) from
+# - The machine is a fresh root made with debootstrap (minbase, SUITE) from
 #   the Debian mirror this machine's apt sources name, with those same apt
-#   sources; the repository's tracked files are copied to /root/veskaro in
-#   it, and every command runs there as root, with `sudo ` dropped, no
-#   standard input and a plain root environment.
+#   sources turned to SUITE (tests/harness/debian-root.sh); the repository's
+#   tracked files are copied to /root/veskaro in it, and every command runs
+#   there as root, with `sudo ` dropped, no standard input and a plain root
+#   environment.
 # - The game needs a display: the commands get one X server of this test's
 #   own (DISPLAY), and while each runs a watcher presses ESC on any game
 #   window that shows up (ESC quits from the title screen). A command that
@@ -19,11 +23,12 @@
 #   a hang fails instead of waiting.
 #
 # Settings, from the environment:
-#   VESKARO_README_WORK=DIR   where the root is made (build-readme/ in the
-#                             repository); kept afterwards for a look inside
-#   VESKARO_README_BASE=DIR   a debootstrap result to copy instead of making
-#                             one (made there when missing): saves minutes
-#                             when run again; the copy is still fresh
+#   VESKARO_README_WORK=DIR   where the root is made (build-readme/SUITE in
+#                             the repository); kept afterwards for a look
+#                             inside
+#   VESKARO_README_BASE=DIR   a debootstrap result of SUITE to copy instead of
+#                             making one (made there when missing): saves
+#                             minutes when run again; the copy is still fresh
 #   VESKARO_README_CPUS=N     cores the commands may use (6): their
 #                             -j"$(nproc)" follows it
 # The benchmarks and the fuzzer run shorter than by default
@@ -32,10 +37,10 @@
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 repo=$(cd "$here/../.." && pwd)
-work=${VESKARO_README_WORK:-$repo/build-readme}
+suite=${1:-bookworm}
+work=${VESKARO_README_WORK:-$repo/build-readme/$suite}
 cpus=${VESKARO_README_CPUS:-6}
 timeout_seconds=${VESKARO_README_TIMEOUT:-3600}
-suite=bookworm
 
 say() { echo "run-readme-test: $*" >&2; }
 [[ $(id -u) -eq 0 ]] || {
@@ -78,35 +83,21 @@ say "${#commands[@]} commands from README.md"
 root=$work/root
 xpid=
 watcher=
-runner=
+debian_root_runner=
 cleanup() {
   set +e
   # timeout passes the signal on to the whole command.
-  if [[ -n $runner ]]; then kill "$runner" 2>/dev/null; wait "$runner" 2>/dev/null; fi
-  if [[ -n $watcher ]]; then kill "$watcher" 2>/dev/null; wait "$watcher" 2>/dev/null; fi
-  if [[ -n $xpid ]]; then kill "$xpid" 2>/dev/null; wait "$xpid" 2>/dev/null; fi
+  for pid in "$debian_root_runner" "$watcher" "$xpid"; do
+    if [[ -n $pid ]]; then kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; fi
+  done
   unmount_debian_root "$root"
 }
 trap cleanup EXIT
 trap 'exit 143' TERM INT
 
 mkdir -p "$work"
-base=${VESKARO_README_BASE:-}
-if [[ -n $base && -d $base/usr ]]; then
-  say "copying the debootstrap root in $base"
-else
-  say "debootstrap --variant=minbase $suite from $mirror_url"
-fi
-make_debian_root "$suite" "$root" "$work/debootstrap.log" "$base" || {
-  say "the fresh root was not made; see $work/debootstrap.log"
-  exit 1
-}
-mount_debian_root "$root"
-
-# The repository as a clone would have it: the tracked files.
-mkdir -p "$root/root/veskaro"
-git -C "$repo" ls-files -z | tar -C "$repo" --null -T - -c --ignore-failed-read |
-  tar -C "$root/root/veskaro" -x
+prepare_debian_root "$suite" "$root" "$work/debootstrap.log" "${VESKARO_README_BASE:-}" "$repo"
+system=$(debian_root_name "$root")
 
 # --- A display, and a watcher that quits any game shown on it. ---
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" \
@@ -151,17 +142,9 @@ for command in "${commands[@]}"; do
   say "[$i/${#commands[@]}] $command"
   start=$(date +%s)
   status=0
-  # In the background, so that a signal to this script ends the command too.
-  taskset -c "0-$((cpus - 1))" timeout -k 30 "$timeout_seconds" \
-    chroot "$root" /usr/bin/env -i HOME=/root TERM=dumb DISPLAY="$display" \
-    PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
-    DEBIAN_FRONTEND=noninteractive VESKARO_BENCH_REPETITIONS=5 \
-    VESKARO_BENCH_ROUNDS=1 VESKARO_FUZZ_JOBS=2 \
-    bash -c 'cd /root/veskaro && eval "$1"' bash "$command" \
-    </dev/null >"$work/command.$i.log" 2>&1 &
-  runner=$!
-  wait "$runner" || status=$?
-  runner=
+  run_in_debian_root "$root" "$cpus" "$timeout_seconds" "$command" \
+    DISPLAY="$display" VESKARO_BENCH_REPETITIONS=5 VESKARO_BENCH_ROUNDS=1 \
+    VESKARO_FUZZ_JOBS=2 >"$work/command.$i.log" 2>&1 || status=$?
   seconds=$(($(date +%s) - start))
   kill "$watcher" 2>/dev/null
   wait "$watcher" 2>/dev/null || true
@@ -184,7 +167,7 @@ for command in "${commands[@]}"; do
 done
 
 echo
-echo "README commands on a fresh Debian 12 root ($suite, $mirror_url):"
+echo "README commands on a fresh root of $system ($suite, $mirror_url):"
 printf '  %s\n' "${results[@]}"
 passed=$((${#commands[@]} - failed))
 echo "$passed passed, $failed failed"
