@@ -7,6 +7,7 @@
 #include "e2e_sound.h"
 #include "e2e_steps.h"
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -135,14 +136,22 @@ INSTANTIATE_TEST_SUITE_P(StartUp, SignalDuringStartUp,
 
 constexpr const char *display_hint = "is DISPLAY set?";
 constexpr const char *no_start = "gfx error: the game library did not start";
-// Far too little address space for the library to start in.
-constexpr long starving_address_space_kib = 20L * 1024;
+constexpr const char *no_window =
+    "gfx error: cannot open an 800x600 window in 16-bit colour";
+// Too little address space for the library to start in and open its
+// window. Which of the two gives up first depends on the release's
+// libraries (Debian 12's in allegro_init, Debian 13's from 19 MiB on in
+// set_gfx_mode). Between about 15 and 21 MiB every release measured stops
+// there; below, the game's own shared libraries cannot be mapped, and above,
+// the run gets as far as the pictures, or Debian 12's Xlib aborts on the
+// library's thread when its memory runs out.
+constexpr long starving_address_space_kib = 18L * 1024;
 
 struct StartFailure {
   const char *name;
   GameOptions options;
-  const char *words; // the game's message holds these
-  bool hint;         // and names DISPLAY
+  std::vector<const char *> words; // the game's message holds one of these
+  bool hint;                       // and names DISPLAY
 };
 
 void PrintTo(const StartFailure &c, std::ostream *out) { *out << c.name; }
@@ -160,10 +169,15 @@ std::vector<StartFailure> start_failures() {
                          " && exec \"$0\"",
                      game_binary()};
   return {
-      {"display_unset", unset, display_hint, true},
-      {"display_empty", empty, display_hint, true},
-      {"display_naming_no_server", no_server, no_start, false},
-      {"display_set_and_too_little_memory", starved, no_start, false},
+      {"display_unset", unset, {display_hint}, true},
+      {"display_empty", empty, {display_hint}, true},
+      {"display_naming_no_server", no_server, {no_start}, false},
+      // The display is there: what failed is the library, whichever of its
+      // start-up calls it was.
+      {"display_set_and_too_little_memory",
+       starved,
+       {no_start, no_window},
+       false},
   };
 }
 
@@ -181,7 +195,11 @@ TEST_P(LibraryDoesNotStart, says_why_and_names_display_only_when_unset) {
   ASSERT_TRUE(status) << "the game did not end";
   EXPECT_TRUE(status->exited && status->code == 1) << status->describe();
   const std::string output = game.output();
-  EXPECT_NE(output.find(c.words), std::string::npos) << output;
+  EXPECT_TRUE(std::any_of(c.words.begin(), c.words.end(),
+                          [&](const char *words) {
+                            return output.find(words) != std::string::npos;
+                          }))
+      << output;
   EXPECT_EQ(output.find("DISPLAY") != std::string::npos, c.hint) << output;
   EXPECT_FALSE(sanitizer_spoke(output)) << output;
   expect_bounded_run(*status);
