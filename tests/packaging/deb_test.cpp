@@ -102,6 +102,21 @@ std::string path_without_games() {
   return kept;
 }
 
+// hardening-check asking for what the binary can have. Control-flow
+// protection cannot be had on Debian 12 or 13: their C start files lack the
+// notes. Branch protection is AArch64's; Debian 13's hardening-check asks for
+// it on every architecture, Debian 12's knows no such check.
+std::string hardening_check() {
+  std::string command = "hardening-check --nocfprotection ";
+#if !defined(__aarch64__)
+  if (run_command("hardening-check --help 2>&1 | grep -q -e "
+                  "--nobranchprotection")
+          .status == 0)
+    command += "--nobranchprotection ";
+#endif
+  return command;
+}
+
 // The package is built once, from a copy of the source tree (dpkg-buildpackage
 // writes beside the tree it builds), and shared by the cases.
 class DebianPackage : public SharedWork {
@@ -181,10 +196,8 @@ TEST_F(DebianPackage, InstallsHardenedPlaysFromTheMenuAndRootAndPurgesClean) {
     EXPECT_NE(std::find(owned.begin(), owned.end(), path), owned.end())
         << "not in the package: " << path;
 
-  // Fortify, stack protector, relro and bindnow, PIE. Control-flow
-  // protection cannot be had on Debian 12: its C start files lack the notes.
-  const CommandResult hardening =
-      run_command("hardening-check --nocfprotection " + binary);
+  // Fortify, stack protector, relro and bindnow, PIE.
+  const CommandResult hardening = run_command(hardening_check() + binary);
   EXPECT_EQ(hardening.status, 0) << hardening.output;
 
   const std::string exec = desktop_value(read_file(desktop_entry), "Exec");
