@@ -68,12 +68,14 @@ release_packages=(git debhelper "${windows_packages[@]}" "${web_packages[@]}")
 # Xvfb and the X libraries the test kit drives the game through); the tests
 # also play the Windows game under Wine, the web game in Debian's Chromium
 # (driven from node by npm's puppeteer-core), and the game's sound through a
-# PulseAudio server of their own (ALSA's pulse plugin). A node and npm from
-# elsewhere than Debian are kept (Debian's would conflict).
+# PulseAudio server of their own (ALSA's pulse plugin); as root, the package
+# is tested with autopkgtest in a fresh Debian root (debootstrap). A node and
+# npm from elsewhere than Debian are kept (Debian's would conflict).
 test_packages=("${check_packages[@]}" "${assets_packages[@]}"
   "${bench_packages[@]}" debhelper devscripts git lintian xdotool x11-utils
   valgrind desktop-file-utils appstream appstream-util man-db file pulseaudio
-  libasound2-plugins "${windows_test_packages[@]}" "${web_packages[@]}" chromium)
+  libasound2-plugins debootstrap "${windows_test_packages[@]}"
+  "${web_packages[@]}" chromium)
 command -v node >/dev/null || test_packages+=(nodejs)
 command -v npm >/dev/null || test_packages+=(npm)
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs the package's own tests (debian/tests) with autopkgtest on a built
-# .deb, the way Debian's CI does, in a fresh Debian 12 root: debootstrap
-# minbase from this machine's mirror (tests/harness/debian-root.sh), with
+# .deb, the way Debian's CI does, in a fresh root of this machine's Debian
+# release (the one the package was built for): debootstrap minbase from
+# this machine's mirror (tests/harness/debian-root.sh), with
 # autopkgtest installed inside and its null runner, so the root is the
 # testbed and this machine is left as it was.
 #
@@ -14,7 +15,6 @@
 # Status 0 only when every test passed.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-suite=bookworm
 
 say() { echo "run-autopkgtest: $*" >&2; }
 [[ $# -ge 2 && -f $1 && -f $2/debian/tests/control ]] || {
@@ -38,6 +38,11 @@ root=$work/root
 
 # shellcheck source=SCRIPTDIR/../harness/debian-root.sh
 source "$here/../harness/debian-root.sh"
+suite=$(own_debian_release)
+[[ -n $suite ]] || {
+  say "no VERSION_CODENAME in /etc/os-release: which Debian release is this?"
+  exit 1
+}
 trap 'unmount_debian_root "$root"' EXIT
 trap 'exit 143' TERM INT
 
