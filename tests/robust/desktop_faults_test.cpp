@@ -141,7 +141,7 @@ constexpr const char *no_window =
 // Too little address space for the library to start in and open its
 // window. Which of the two gives up first depends on the release's
 // libraries (Debian 12's in allegro_init, Debian 13's from 19 MiB on in
-// set_gfx_mode). Between about 15 and 21 MiB every release measured stops
+// set_gfx_mode). Between about 16 and 21 MiB every release measured stops
 // there; below, the game's own shared libraries cannot be mapped, and above,
 // the run gets as far as the pictures, or Debian 12's Xlib aborts on the
 // library's thread when its memory runs out.
