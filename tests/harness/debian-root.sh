@@ -5,6 +5,9 @@
 # turned to the root's release. Sourced by bash scripts run as root; each
 # function returns non-zero on failure.
 #
+#   can_make_debian_root TOOL...   root, debootstrap, git, taskset and the
+#                                  TOOLs (commands) there, or a message on
+#                                  standard error saying what is missing
 #   debian_mirror SUITE            the mirror's address for SUITE
 #   make_debian_root SUITE ROOT LOG [BASE]
 #                                  a fresh root of SUITE (bookworm, trixie,
@@ -30,6 +33,21 @@
 #                                  the background, its process in
 #                                  $debian_root_runner meanwhile
 #   debian_root_name ROOT          "Debian GNU/Linux 13 (trixie)"
+
+can_make_debian_root() {
+  local tool missing=()
+  if [[ $(id -u) -ne 0 ]]; then
+    echo "needs root (debootstrap, chroot, mounts)" >&2
+    return 1
+  fi
+  for tool in debootstrap git taskset "$@"; do
+    command -v "$tool" >/dev/null || missing+=("$tool")
+  done
+  if [[ ${#missing[@]} -gt 0 ]]; then
+    echo "missing: ${missing[*]} (Debian debootstrap, git, util-linux and the like)" >&2
+    return 1
+  fi
+}
 
 # A field of an os-release file, unquoted.
 os_release_field() {

@@ -43,21 +43,9 @@ cpus=${VESKARO_README_CPUS:-6}
 timeout_seconds=${VESKARO_README_TIMEOUT:-3600}
 
 say() { echo "run-readme-test: $*" >&2; }
-[[ $(id -u) -eq 0 ]] || {
-  say "needs root (debootstrap, chroot, mounts)"
-  exit 1
-}
-missing=()
-for tool in debootstrap Xvfb xdotool git taskset; do
-  command -v "$tool" >/dev/null || missing+=("$tool")
-done
-if [[ ${#missing[@]} -gt 0 ]]; then
-  say "missing: ${missing[*]} (Debian debootstrap, xvfb, xdotool, git, util-linux)"
-  exit 1
-fi
-
 # shellcheck source=SCRIPTDIR/../harness/debian-root.sh
 source "$repo/tests/harness/debian-root.sh"
+can_make_debian_root Xvfb xdotool
 mirror_url=$(debian_mirror "$suite" || true)
 [[ -n $mirror_url ]] || {
   say "no apt source for Debian $suite in /etc/apt"

@@ -45,20 +45,9 @@ work=${VESKARO_FRESH_ROOT_WORK:-$repo/build-fresh-root/$suite}
 bases=${VESKARO_FRESH_ROOT_BASES:-}
 cpus=${VESKARO_FRESH_ROOT_CPUS:-6}
 timeout_seconds=${VESKARO_FRESH_ROOT_TIMEOUT:-5400}
-[[ $(id -u) -eq 0 ]] || {
-  say "needs root (debootstrap, chroot, mounts)"
-  exit 1
-}
-missing=()
-for tool in debootstrap git taskset; do
-  command -v "$tool" >/dev/null || missing+=("$tool")
-done
-if [[ ${#missing[@]} -gt 0 ]]; then
-  say "missing: ${missing[*]} (Debian debootstrap, git, util-linux)"
-  exit 1
-fi
 # shellcheck source=SCRIPTDIR/../harness/debian-root.sh
 source "$repo/tests/harness/debian-root.sh"
+can_make_debian_root chroot timeout
 
 # The README's test command: the ```sh block of its "Test" section.
 command=$(awk '
