@@ -21,8 +21,9 @@
 #   prepare_debian_root SUITE ROOT LOG BASE REPO
 #                                  all of that for the tests that run the
 #                                  project's own commands: the root made and
-#                                  mounted, REPO's tracked files (as a clone
-#                                  has them) in its /root/veskaro, what it
+#                                  mounted, a clone of REPO at its commit in
+#                                  the root's /root/veskaro with the work
+#                                  tree's changes to tracked files, what it
 #                                  does said on standard error
 #   run_in_debian_root ROOT CPUS SECONDS COMMAND [NAME=VALUE...]
 #                                  COMMAND (a line of shell) run in ROOT at
@@ -161,7 +162,11 @@ prepare_debian_root() {
     return 1
   }
   mount_debian_root "$root" || return 1
-  mkdir -p "$root/root/veskaro"
+  # As a new user has it: a clone, which the release test needs; the work
+  # tree's changes to tracked files go over it, so that they are tried too.
+  git clone -q --no-hardlinks "$repo" "$root/root/veskaro" &&
+    git -C "$root/root/veskaro" checkout -q --detach "$(git -C "$repo" rev-parse HEAD)" ||
+    return 1
   git -C "$repo" ls-files -z | tar -C "$repo" --null -T - -c --ignore-failed-read |
     tar -C "$root/root/veskaro" -x
 }

@@ -11,10 +11,10 @@
 #   README itself, in order; a line ending in \ goes on on the next one.
 # - The machine is a fresh root made with debootstrap (minbase, SUITE) from
 #   the Debian mirror this machine's apt sources name, with those same apt
-#   sources turned to SUITE (tests/harness/debian-root.sh); the repository's
-#   tracked files are copied to /root/veskaro in it, and every command runs
-#   there as root, with `sudo ` dropped, no standard input and a plain root
-#   environment.
+#   sources turned to SUITE (tests/harness/debian-root.sh); a clone of the
+#   repository at its commit, with the work tree's changes to tracked files,
+#   is /root/veskaro in it, and every command runs there as root, with
+#   `sudo ` dropped, no standard input and a plain root environment.
 # - The game needs a display: the commands get one X server of this test's
 #   own (DISPLAY), and while each runs a watcher presses ESC on any game
 #   window that shows up (ESC quits from the title screen). A command that

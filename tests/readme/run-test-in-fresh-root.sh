@@ -9,8 +9,8 @@
 # - The machine is a fresh root made with debootstrap (minbase) from the
 #   Debian mirror this machine's apt sources name, with those same apt
 #   sources turned to SUITE (tests/harness/debian-root.sh, as the README
-#   test makes its root); the repository's tracked files are copied to
-#   /root/veskaro in it.
+#   test makes its root); a clone of the repository at its commit, with the
+#   work tree's changes to tracked files, is /root/veskaro in it.
 # - The command is the one of the README's "Test" section, taken from the
 #   README; it runs there as root in a plain environment, with no display
 #   and nothing installed beforehand, and with VESKARO_TEST_SYSTEM_PACKAGE=1
