@@ -68,13 +68,15 @@ TEST(RobustRealTime, random_play_keeps_the_game_answering_and_its_memory_flat) {
   const Image overlay = load_picture(game_over_file);
   ASSERT_FALSE(title.empty() || overlay.empty());
   // In a sanitizer build, freed memory is held back for a while to catch
-  // late uses, and that would pass for growth here.
+  // late uses, and so are the frames of returned functions where the
+  // runtime checks for late uses of the stack (Debian 13's does by default,
+  // Debian 12's does not): either would pass for growth here.
   GameOptions options;
   const char *asan = std::getenv("ASAN_OPTIONS");
   options.environment = {
       {"ASAN_OPTIONS", std::string(asan ? asan : "") +
                            ":quarantine_size_mb=0:thread_local_quarantine_"
-                           "size_kb=0"}};
+                           "size_kb=0:detect_stack_use_after_return=0"}};
   Game game(options);
   open_game(game);
   int kinds = 3;
