@@ -129,6 +129,13 @@ make_debian_root() {
     fi
   done < <(apt_source_files)
   cp /etc/resolv.conf "$root/etc/resolv.conf"
+  # The certificate authorities added on this machine, which its network may
+  # need as it needs the name service (npm's registry over https, say):
+  # ca-certificates takes them in when a command installs it.
+  if [[ -d /usr/local/share/ca-certificates ]]; then
+    mkdir -p "$root/usr/local/share/ca-certificates"
+    cp -a /usr/local/share/ca-certificates/. "$root/usr/local/share/ca-certificates/"
+  fi
 }
 
 # debootstrap made the device nodes; the root gets pseudo-terminals and

@@ -24,9 +24,11 @@ const types = {
 };
 
 // The packed files are listed in the game's script; a file left out of
-// the list is never made in the game's folder.
+// the list is never made in the game's folder. The list's keys are quoted
+// by some Emscripten versions (Debian 12's 3.1.6), bare in others (Debian
+// 13's 3.1.69).
 function withoutPackedFile(script, name) {
-  const entry = new RegExp(`\\{"filename":\\s*"/${name.replace('.', '\\.')}",[^}]*\\},?\\s*`);
+  const entry = new RegExp(`\\{"?filename"?:\\s*"/${name.replace('.', '\\.')}",[^}]*\\},?\\s*`);
   if (!entry.test(script))
     throw new Error(`${name} is not among the packed files`);
   return script.replace(entry, '').replace(/,(\s*\])/, '$1');
