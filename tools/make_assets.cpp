@@ -73,7 +73,7 @@ class Scatter {
 public:
   float next() {
     state = state * 1664525u + 1013904223u;
-    return (state >> 8) / float(1u << 24);
+    return float(state >> 8) / float(1u << 24);
   }
 };
 
@@ -98,16 +98,17 @@ void paint_panel(Canvas &c, Box b, float corner, int frame) {
   const Colour fill_top = from_bytes(34, 26, 72);
   const Colour fill_bottom = from_bytes(12, 10, 30);
   for (int y = b.top; y < b.bottom; ++y) {
-    const float down = float(y - b.top) / (b.bottom - b.top - 1);
+    const float down = float(y - b.top) / float(b.bottom - b.top - 1);
     for (int x = b.left; x < b.right; ++x) {
-      const float d = rounded_box(x + 0.5f, y + 0.5f, b.left, b.top, b.right,
-                                  b.bottom, corner);
+      const float d =
+          rounded_box(float(x) + 0.5f, float(y) + 0.5f, float(b.left),
+                      float(b.top), float(b.right), float(b.bottom), corner);
       const float depth = -d;
       Colour col = mix(fill_top, fill_bottom, down);
-      if (depth < frame) {
+      if (depth < float(frame)) {
         // Lit along the upper half of the frame, darker below.
         const Colour rim = mix(gold_top, gold_bottom, down);
-        col = depth < 1.0f || depth > frame - 1.0f ? rim * 0.45f : rim;
+        col = depth < 1.0f || depth > float(frame) - 1.0f ? rim * 0.45f : rim;
       }
       c.blend(x, y, col, std::clamp(0.5f + depth, 0.0f, 1.0f));
     }
@@ -125,8 +126,9 @@ void paint_key(Canvas &c, const std::string &label, int x, int y, int w,
   const Colour cap_bottom = from_bytes(150, 150, 175);
   for (int py = y; py < y + h; ++py) {
     for (int px = x; px < x + w; ++px) {
-      const float d = rounded_box(px + 0.5f, py + 0.5f, x, y, x + w, y + h, 6);
-      const float down = float(py - y) / (h - 1);
+      const float d = rounded_box(float(px) + 0.5f, float(py) + 0.5f, float(x),
+                                  float(y), float(x + w), float(y + h), 6);
+      const float down = float(py - y) / float(h - 1);
       Colour col = mix(cap_top, cap_bottom, down);
       if (-d < 1.5f)
         col = col * 0.45f;
@@ -178,7 +180,7 @@ void paint_sparkle(Canvas &c, int x, int y, float strength) {
   const Colour star = from_bytes(200, 200, 255);
   c.add(x, y, star, strength);
   for (int r = 1; r <= 3; ++r) {
-    const float f = strength * 0.5f / r;
+    const float f = strength * 0.5f / float(r);
     c.add(x - r, y, star, f);
     c.add(x + r, y, star, f);
     c.add(x, y - r, star, f);
@@ -193,7 +195,8 @@ Canvas title_screen() {
   const Colour haze = from_bytes(70, 40, 120);
   for (int y = 0; y < sy_size; ++y) {
     for (int x = 0; x < sx_size; ++x) {
-      const float dx = (x - sx_size / 2.0f) / 340, dy = (y - 110.0f) / 120;
+      const float dx = (float(x) - sx_size / 2.0f) / 340,
+                  dy = (float(y) - 110.0f) / 120;
       const Colour sky = mix(sky_top, sky_bottom, float(y) / (sy_size - 1));
       c.set(x, y, sky + haze * (0.6f * std::exp(-(dx * dx + dy * dy))));
     }
@@ -221,7 +224,7 @@ Canvas title_screen() {
 
   constexpr float row_pitch = 72, row_y = 232, row_radius = 25;
   for (int kind = 1; kind <= gem_kinds_max; ++kind) {
-    const float x = sx_size / 2.0f + (kind - middle_kind) * row_pitch;
+    const float x = sx_size / 2.0f + float(kind - middle_kind) * row_pitch;
     art::paint_gem(c, kind, {x, row_y, row_radius, kind == 5, true});
   }
 
@@ -263,11 +266,11 @@ Canvas game_over_overlay() {
   art::paint_text_centred(c, "GAME OVER", sx_size / 2, panel.top + 28,
                           heading(5));
   constexpr float gem_pitch = 30, gem_radius = 10;
-  const float gems_y = panel.top + 100;
+  const float gems_y = float(panel.top + 100);
   for (int kind = 1; kind <= gem_kinds_max; ++kind)
     art::paint_gem(c, kind,
-                   {sx_size / 2.0f + (kind - middle_kind) * gem_pitch, gems_y,
-                    gem_radius, false, true});
+                   {sx_size / 2.0f + float(kind - middle_kind) * gem_pitch,
+                    gems_y, gem_radius, false, true});
   constexpr int key_w = 100;
   const int line_x =
       sx_size / 2 -

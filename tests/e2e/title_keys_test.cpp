@@ -17,7 +17,7 @@ TEST(Title, opens_an_800x600_window_with_the_caption_and_the_title) {
   open_game(game);
   EXPECT_EQ(game.window_size(), (Point{sx_size, sy_size}));
   EXPECT_TRUE(
-      wait_until([&] { return game.window_title() == caption; }, start_timeout))
+      wait_until([&] { return game.window_title() == game_caption; }, start_timeout))
       << "caption: " << game.window_title();
   const Image title = load_picture(title_file);
   ASSERT_FALSE(title.empty());

@@ -27,9 +27,6 @@ using namespace kit::model;
 inline const std::string tile_left_out = game_files::tile(gem_kinds_max, true);
 inline const char *const title_file = game_files::title_picture;
 inline const char *const game_over_file = game_files::game_over_picture;
-// The version the project is built as, so caption and package agree.
-inline constexpr const char *caption =
-    "VESKARO | ver. " VESKARO_VERSION " | mivetran";
 
 // A picture counts as on screen when nearly all of its pixels are; the rest
 // allows for the odd pixel rounded differently.

@@ -17,6 +17,12 @@ namespace kit {
 
 enum class Key { digit_3, digit_9, space, escape };
 
+// The caption a player reads on the game's window, written out here so that
+// the tests see any change to its words; the version is the one the project
+// is built as (game_version.h).
+inline constexpr const char *game_caption =
+    "VESKARO | ver. " VESKARO_VERSION " | mivetran";
+
 // Where the pointer rests when it must highlight nothing: inside the window
 // (so the window keeps the keyboard), outside every cell.
 inline constexpr Point parking_spot{sx_size - 1, sy_size - 1};

@@ -9,15 +9,12 @@ namespace {
 
 using namespace kit;
 
-// The version the project is built as, so caption and package agree.
-const char *const caption = "VESKARO | ver. " VESKARO_VERSION " | mivetran";
-
 TEST(StartUp, opens_an_800x600_black_window_with_the_caption) {
   VESKARO game;
   XWindow window;
   ASSERT_TRUE(window.find(window_timeout));
   EXPECT_TRUE(
-      wait_until([&] { return window.caption() == caption; }, window_timeout))
+      wait_until([&] { return window.caption() == game_caption; }, window_timeout))
       << window.caption();
   EXPECT_EQ(window.size(), (Point{sx_size, sy_size}));
   EXPECT_EQ(SCREEN_W, sx_size);
