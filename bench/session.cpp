@@ -18,6 +18,8 @@
 namespace {
 
 using namespace e2e;
+using namespace kit;
+using namespace std::chrono_literals;
 
 // Long enough for the start-up to be over and the loop to be running.
 constexpr milliseconds settle = 1000ms;

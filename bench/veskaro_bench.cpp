@@ -26,6 +26,7 @@
 namespace {
 
 using namespace kit;
+using namespace std::chrono_literals;
 
 // XCOMPOSEFILE as the benchmark found it, before the game's own start-up
 // (made once in this process) set it: the floors are run with the library's

@@ -7,6 +7,9 @@
 namespace e2e {
 namespace {
 
+using namespace kit;
+using namespace kit::model;
+
 enum class Screen { title, play, game_over };
 
 // 0: the window's close button; otherwise the signal sent to the game.

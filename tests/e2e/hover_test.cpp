@@ -10,6 +10,9 @@
 namespace e2e {
 namespace {
 
+using namespace kit;
+using namespace kit::model;
+
 using board_grid::cell_size;
 
 constexpr int watched_cell = cell_index(4, 5);

@@ -7,6 +7,10 @@
 namespace e2e {
 namespace {
 
+using namespace kit;
+using namespace kit::model;
+using namespace std::chrono_literals;
+
 struct PlayerStyle {
   const char *name;
   Strategy strategy;

@@ -12,6 +12,9 @@
 namespace e2e {
 namespace {
 
+using namespace kit;
+using namespace kit::model;
+
 constexpr const char *sound_config = ".alsa-file.conf";
 constexpr const char *sound_stream = ".sound.raw";
 // The library mixes 16-bit samples; a sound lifts them clearly off the

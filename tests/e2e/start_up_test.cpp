@@ -11,6 +11,10 @@
 namespace e2e {
 namespace {
 
+using namespace kit;
+using namespace kit::model;
+using namespace std::chrono_literals;
+
 using game_files::refusal_sound;
 using game_files::removal_sound;
 

@@ -11,6 +11,9 @@
 namespace e2e {
 namespace {
 
+using namespace kit;
+using namespace kit::model;
+
 TEST(Title, opens_an_800x600_window_with_the_caption_and_the_title) {
   // The full set of tiles stays: this is the game as it is shipped.
   Game game;

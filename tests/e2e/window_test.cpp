@@ -9,6 +9,9 @@
 namespace e2e {
 namespace {
 
+using namespace kit;
+using namespace kit::model;
+
 // The class the menu entry says its window has.
 std::string menu_entry_window_class() {
   std::ifstream entry(std::string(VESKARO_SOURCE_DIR) +

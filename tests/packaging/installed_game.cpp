@@ -13,6 +13,8 @@
 namespace {
 
 using namespace e2e;
+using namespace kit;
+using namespace std::chrono_literals;
 
 // Start-up under a loaded machine can take seconds; these only bound a hang.
 constexpr milliseconds title_timeout = 20000ms;

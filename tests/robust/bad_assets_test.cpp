@@ -21,6 +21,7 @@
 namespace {
 
 using namespace e2e;
+using namespace kit;
 using asset_files::bytes;
 
 // A start-up that burns more than this much processor time before it shows

@@ -12,6 +12,9 @@
 namespace e2e {
 namespace {
 
+using namespace kit;
+using namespace kit::model;
+
 // Xlib's words for a lost server, as the game prints them before status 1.
 bool says_x_connection_lost(const std::string &output) {
   return output.find("X connection to") != std::string::npos ||

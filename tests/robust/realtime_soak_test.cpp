@@ -16,6 +16,9 @@
 namespace e2e {
 namespace {
 
+using namespace kit;
+using namespace kit::model;
+
 // Long enough for thousands of frames and hundreds of moves, short enough
 // for every test run; VESKARO_SOAK_SECONDS asks for a longer one.
 constexpr int default_soak_seconds = 120;

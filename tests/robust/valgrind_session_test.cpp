@@ -16,6 +16,9 @@
 namespace e2e {
 namespace {
 
+using namespace kit;
+using namespace kit::model;
+
 // Under valgrind the game runs tens of times slower: every wait is longer
 // and every key and button is held until its loop has surely seen it.
 constexpr milliseconds slow_start(90000);

@@ -17,6 +17,9 @@
 
 namespace e2e {
 
+using namespace kit;
+using namespace std::chrono_literals;
+
 // The fields after the program's name, which ends with the last ')' (a
 // name may hold spaces).
 double cpu_seconds(pid_t pid) {
@@ -192,7 +195,7 @@ bool Game::wait_for_window(milliseconds timeout) {
 bool Game::wait_until_ready(milliseconds timeout, milliseconds warp_timeout) {
   if (!wait_for_window(timeout))
     return false;
-  wait_until([this] { return pointer() == window_centre; }, warp_timeout);
+  window().wait_for_pointer_warp(warp_timeout);
   // Park until the pointer stays parked: a late warp moves it again.
   const bool parked = wait_until(
       [this] {

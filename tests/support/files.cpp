@@ -1,6 +1,9 @@
 // The test's own copy of the game's files; see files.h.
 #include "files.h"
 
+#include "game_constants.h"
+
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -14,7 +17,9 @@ std::string read_file(const std::string &name) {
   return text.str();
 }
 
-bool file_exists(const std::string &name) { return std::ifstream(name).good(); }
+bool use_simple_drawing() {
+  return std::remove(game_files::tile(gem_kinds_max, true).c_str()) == 0;
+}
 
 std::string message_text() {
   const char *log = std::getenv("VESKARO_MESSAGE_LOG");

@@ -9,7 +9,6 @@ namespace kit {
 
 // The whole file, "" when it cannot be read.
 std::string read_file(const std::string &name);
-bool file_exists(const std::string &name);
 // The text of the library's message box as the harness's stand-in box
 // recorded it ("" when none was shown); the library ends it with a line
 // break of its own.
@@ -17,6 +16,11 @@ std::string message_text();
 inline std::string message_box(const std::string &message) {
   return message + "\n";
 }
+
+// Removes one tile from the test's copy of the files: the game then draws
+// plain circles, whose colours the board reader knows. False when the tile
+// could not be removed.
+bool use_simple_drawing();
 
 } // namespace kit
 

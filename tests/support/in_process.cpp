@@ -8,6 +8,8 @@
 
 namespace kit {
 
+using namespace std::chrono_literals;
+
 namespace {
 
 // Long enough for the game's wait to be polling before the key goes down.
@@ -219,19 +221,13 @@ Box pointer_box() {
   return {mouse_x - mouse_x_focus, mouse_y - mouse_y_focus, w, h};
 }
 
-bool wait_for_pointer_warp(milliseconds timeout) {
-  return wait_until(
-      [] { return mouse_x == SCREEN_W / 2 && mouse_y == SCREEN_H / 2; },
-      timeout);
-}
-
 // ---------------------------------------------------------------------------
 
-bool write_picture(const std::string &name, int w, int h, int r, int g, int b) {
+bool write_picture(const std::string &name, int w, int h, Rgb colour) {
   install_allegro(SYSTEM_NONE, &errno, atexit);
   set_color_depth(true_colour);
   BITMAP *picture = create_bitmap(w, h);
-  clear_to_color(picture, makecol(r, g, b));
+  clear_to_color(picture, screen_colour(colour));
   const int written = save_bmp(name.c_str(), picture, nullptr);
   destroy_bitmap(picture);
   allegro_exit();

@@ -3,7 +3,6 @@
 
 #include <array>
 #include <cstdlib>
-#include <fstream>
 
 namespace kit {
 
@@ -50,17 +49,6 @@ bool shows_colour(Rgb seen, Rgb drawn, int tolerance) {
 
 Rgb gem_rgb(int gem) { return {TCR[gem - 1], TCG[gem - 1], TCB[gem - 1]}; }
 
-bool Image::save_ppm(const std::string &path) const {
-  std::ofstream out(path, std::ios::binary);
-  out << "P6\n" << width << ' ' << height << "\n255\n";
-  for (const Rgb &p : pixels) {
-    const char bytes[] = {static_cast<char>(p.r), static_cast<char>(p.g),
-                          static_cast<char>(p.b)};
-    out.write(bytes, sizeof bytes);
-  }
-  return static_cast<bool>(out);
-}
-
 double share_shown(const Image &shot, const Image &picture,
                    std::optional<Rgb> skip) {
   if (shot.empty() || picture.empty())
@@ -78,6 +66,12 @@ double share_shown(const Image &shot, const Image &picture,
     }
   }
   return counted == 0 ? 0.0 : static_cast<double>(shown) / counted;
+}
+
+bool shows_picture(const Image &shot, const Image &picture,
+                   std::optional<Rgb> skip) {
+  return shot.width >= picture.width && shot.height >= picture.height &&
+         share_shown(shot, picture, skip) == 1.0;
 }
 
 int gem_at(const Image &shot, int cell) {

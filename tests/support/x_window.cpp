@@ -11,6 +11,8 @@
 
 namespace kit {
 
+using namespace std::chrono_literals;
+
 namespace {
 
 // The library takes the warp's motion a moment after the X server made it.

@@ -29,7 +29,7 @@ inline constexpr Point parking_spot{sx_size - 1, sy_size - 1};
 
 // The library warps the pointer to the window centre about 0.3 s after the
 // window opens.
-inline constexpr milliseconds warp_wait = 3000ms;
+inline constexpr milliseconds warp_wait{3000};
 
 // The pointer X shows (read with the XFixes extension): the library hides
 // the X cursor with a blank one while it draws its own into the window.
