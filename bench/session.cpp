@@ -10,8 +10,6 @@
 #include "e2e_game.h"
 
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <unistd.h>
 
@@ -26,17 +24,6 @@ constexpr milliseconds settle = 1000ms;
 // Processor use is averaged over this long.
 constexpr milliseconds cpu_window = 3000ms;
 constexpr milliseconds into_play = 500ms;
-
-long peak_kib(pid_t pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  for (std::string field; status >> field;)
-    if (field == "VmHWM:") {
-      long kib = -1;
-      status >> kib;
-      return kib;
-    }
-  return -1;
-}
 
 // Per cent of one core the process uses over the next cpu_window.
 double cpu_percent(pid_t pid) {
@@ -69,7 +56,7 @@ int main(int argc, char **argv) {
   game.window().focus();
   game.move_pointer(window_centre);
   pause_for(settle);
-  const long peak = peak_kib(game.pid());
+  const long peak = peak_resident_kib(game.pid());
   if (peak_only) {
     std::printf("%ld\n", peak);
     return 0;

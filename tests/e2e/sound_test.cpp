@@ -123,7 +123,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(SoundCase{"removal", Target::group, true},
                     SoundCase{"refusal", Target::lone_gem, true},
                     SoundCase{"gap_between_cells", Target::gap, false}),
-    [](const auto &info) { return std::string(info.param.name); });
+    by_name);
 
 } // namespace
 } // namespace e2e

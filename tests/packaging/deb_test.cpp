@@ -83,14 +83,6 @@ bool is_folder(const std::string &path) {
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// The value of `key` in a desktop entry.
-std::string desktop_value(const std::string &entry, const std::string &key) {
-  for (const std::string &line : lines_of(entry))
-    if (line.rfind(key + "=", 0) == 0)
-      return line.substr(key.size() + 1);
-  return {};
-}
-
 // This test's PATH without the games folders: a desktop's PATH need not
 // hold them.
 std::string path_without_games() {

@@ -56,15 +56,6 @@ std::vector<std::string> folder_listing(const std::string &dir) {
   return names;
 }
 
-// The value of `key` in the [Desktop Entry] group.
-std::string desktop_value(const std::string &entry, const std::string &key) {
-  std::istringstream lines(entry);
-  for (std::string line; std::getline(lines, line);)
-    if (line.rfind(key + "=", 0) == 0)
-      return line.substr(key.size() + 1);
-  return {};
-}
-
 TEST_F(InstalledTree, CommandGameAndFilesSitWhereDebianKeepsGames) {
   const struct {
     std::string path;
@@ -164,7 +155,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Only the warnings reach the pipe; the page itself is discarded.
         Validator{"manual_page", "share/man/man6/veskaro.6.gz",
                   "MANWIDTH=80 man -l --warnings 2>&1 >/dev/null", true}),
-    [](const auto &info) { return std::string(info.param.name); });
+    kit::by_name);
 
 TEST_F(InstalledTree, ManualPageTellsTheControlsAndTheFilesTheGameReads) {
   const CommandResult page = run_command(
@@ -226,6 +217,6 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Route{"command_on_the_path", Way::command_on_the_path},
                       Route{"link_to_the_command", Way::link_on_the_path},
                       Route{"menu_entry", Way::menu_entry}),
-    [](const auto &info) { return std::string(info.param.name); });
+    kit::by_name);
 
 } // namespace

@@ -2,11 +2,13 @@
 // way a player would.
 #include "installed_game.h"
 
-#include "e2e_game.h"
+#include "e2e_steps.h"
 #include "files.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <sstream>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -31,16 +33,6 @@ std::string shell_quoted(const std::string &text) {
   return out + "'";
 }
 
-// Pixels of the window that do not show `expected`.
-long wrong_pixels(const Image &shot, const Image &expected) {
-  if (shot.width != expected.width || shot.height != expected.height)
-    return static_cast<long>(expected.pixels.size());
-  long wrong = 0;
-  for (std::size_t i = 0; i < expected.pixels.size(); ++i)
-    wrong += !shows_colour(shot.pixels[i], expected.pixels[i]);
-  return wrong;
-}
-
 } // namespace
 
 CommandResult run_command(const std::string &command) {
@@ -54,6 +46,14 @@ CommandResult run_command(const std::string &command) {
     result.output.append(chunk, got);
   result.status = exit_code(pclose(pipe));
   return result;
+}
+
+std::string desktop_value(const std::string &entry, const std::string &key) {
+  std::istringstream lines(entry);
+  for (std::string line; std::getline(lines, line);)
+    if (line.rfind(key + "=", 0) == 0)
+      return line.substr(key.size() + 1);
+  return {};
 }
 
 TempDir::TempDir() {
@@ -91,10 +91,10 @@ TitleRun start_and_quit_from_title(const std::string &command,
   if (run.started && game.wait_for_window(title_timeout)) {
     wait_until(
         [&] {
-          const long wrong = wrong_pixels(game.screenshot(), expected);
-          if (run.wrong_pixels < 0 || wrong < run.wrong_pixels)
-            run.wrong_pixels = wrong;
-          run.title_seen = wrong == 0;
+          const Image shot = game.screenshot();
+          run.closest_share =
+              std::max(run.closest_share, share_shown(shot, expected));
+          run.title_seen = shows_title(shot, expected);
           return run.title_seen || !game.running();
         },
         title_timeout);

@@ -23,6 +23,7 @@ namespace {
 using namespace e2e;
 using namespace kit;
 using asset_files::bytes;
+using kit::model::dealt;
 
 // A start-up that burns more than this much processor time before it shows
 // the title or gives up counts as a hang: every file tried here is small, or

@@ -77,7 +77,7 @@ INSTANTIATE_TEST_SUITE_P(
         LostDisplay{"connection_killed_while_the_left_button_is_held",
                     Screen::left_button_held_on_the_board,
                     Loss::connection_killed}),
-    [](const auto &info) { return std::string(info.param.name); });
+    by_name);
 
 // Start-up, from exec to the title, takes some tens of milliseconds: the
 // signal goes at every step of this span, one run per step.
@@ -120,8 +120,8 @@ TEST_P(SignalDuringStartUp, ends_the_game_as_cleanly_as_later) {
 
 INSTANTIATE_TEST_SUITE_P(StartUp, SignalDuringStartUp,
                          testing::Values(SIGTERM, SIGINT),
-                         [](const auto &info) {
-                           return std::string(info.param == SIGTERM
+                         [](const auto &sent) {
+                           return std::string(sent.param == SIGTERM
                                                   ? "terminated"
                                                   : "interrupted");
                          });
@@ -182,10 +182,7 @@ TEST_P(LibraryDoesNotStart, says_why_and_names_display_only_when_unset) {
 }
 
 INSTANTIATE_TEST_SUITE_P(CannotStart, LibraryDoesNotStart,
-                         testing::ValuesIn(start_failures()),
-                         [](const auto &info) {
-                           return std::string(info.param.name);
-                         });
+                         testing::ValuesIn(start_failures()), by_name);
 
 } // namespace
 } // namespace e2e

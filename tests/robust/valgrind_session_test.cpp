@@ -161,7 +161,7 @@ TEST(RobustMemcheck, a_whole_session_has_no_memory_error_or_leak_in_the_game) {
   ASSERT_FALSE(wait_slowly(game,
                            [&](const Image &s) {
                              return dealt(read_board(s), 3) &&
-                                    !shows_game_over(s, overlay);
+                                    !shows_most_of(s, overlay, mask_colour);
                            })
                    .empty())
       << "SPACE dealt no new board";

@@ -37,6 +37,27 @@ double cpu_seconds(pid_t pid) {
 
 namespace {
 
+// A field of /proc/PID/status given in kB, e.g. "VmRSS:".
+long status_kib(pid_t pid, const std::string &field_name) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string field; status >> field;) {
+    if (field == field_name) {
+      long kib = -1;
+      status >> kib;
+      return kib;
+    }
+  }
+  return -1;
+}
+
+} // namespace
+
+long resident_kib(pid_t pid) { return status_kib(pid, "VmRSS:"); }
+
+long peak_resident_kib(pid_t pid) { return status_kib(pid, "VmHWM:"); }
+
+namespace {
+
 constexpr milliseconds park_settle = 50ms;
 constexpr milliseconds exit_poll = 1ms;
 constexpr int exec_failed_status = 127;

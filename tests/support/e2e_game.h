@@ -36,9 +36,12 @@
 
 namespace e2e {
 
-// Processor time a running process has used so far, in seconds (from
-// /proc).
+// Processor time a running process has used so far, in seconds, and the
+// memory it holds now (resident) and has held at the most, in KiB; from
+// /proc, -1 for memory unknown.
 double cpu_seconds(pid_t pid);
+long resident_kib(pid_t pid);
+long peak_resident_kib(pid_t pid);
 
 // Bounds against hangs, generous for Wine on a busy machine.
 inline constexpr kit::milliseconds start_timeout{30000};

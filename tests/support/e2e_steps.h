@@ -228,12 +228,12 @@ inline std::optional<kit::Board> click_and_check(Game &game,
     return std::nullopt;
 
   if (kit::model::has_move(outcome.settled)) {
-    EXPECT_FALSE(shows_game_over(shot, overlay))
+    EXPECT_FALSE(kit::shows_most_of(shot, overlay, kit::mask_colour))
         << "game over shown with a move left on\n"
         << kit::board_text(outcome.settled);
     kit::pause_for(second_look);
     const kit::Image later = game.screenshot();
-    EXPECT_FALSE(shows_game_over(later, overlay))
+    EXPECT_FALSE(kit::shows_most_of(later, overlay, kit::mask_colour))
         << "game over shown with a move left on\n"
         << kit::board_text(outcome.settled);
     EXPECT_EQ(kit::board_text(kit::read_board(later)),
@@ -300,6 +300,28 @@ inline bool play_to_the_end(Game &game, kit::Board board, Strategy strategy,
   if (record)
     *record = played;
   return true;
+}
+
+// The screens a player ends the game from.
+enum class Screen { title, play, game_over };
+
+// From the title screen of a game opened in simple drawing to `screen`: a
+// three-kind game chosen and, for the game-over picture, played to its end.
+inline void go_to_screen(Game &game, Screen screen) {
+  if (screen == Screen::title)
+    return;
+  const kit::Board board = choose_game(game, kit::Key::digit_3, 3);
+  if (screen == Screen::game_over) {
+    ASSERT_TRUE(play_to_the_end(game, board, Strategy::largest_group, 1));
+  }
+}
+
+// The game ends by itself with status 0, and its window is gone.
+inline void expect_clean_end(Game &game) {
+  const auto status = game.wait_exit();
+  ASSERT_TRUE(status) << "the game is still running";
+  EXPECT_TRUE(status->exited_with(0)) << status->describe();
+  EXPECT_FALSE(game.window_exists());
 }
 
 } // namespace e2e

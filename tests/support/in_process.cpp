@@ -188,6 +188,18 @@ WaitOutcome check_board_with(VESKARO &game, WaitInput input,
 
 // ---------------------------------------------------------------------------
 
+Image image_of(BITMAP *bitmap) {
+  Image image{bitmap->w, bitmap->h, {}};
+  image.pixels.reserve(static_cast<std::size_t>(bitmap->w) * bitmap->h);
+  for (int y = 0; y < bitmap->h; ++y) {
+    for (int x = 0; x < bitmap->w; ++x) {
+      const int p = getpixel(bitmap, x, y);
+      image.pixels.push_back({getr(p), getg(p), getb(p)});
+    }
+  }
+  return image;
+}
+
 Board drawn_board(VESKARO &game) {
   Board board{};
   for (int i = 0; i < board_cells; ++i)

@@ -91,6 +91,10 @@ WaitOutcome check_board_with(VESKARO &game, WaitInput input,
 // ---------------------------------------------------------------------------
 // What the game shows and plays.
 
+// A picture of the game's (the buffer, a loaded picture) as the tests'
+// image, in the colours it shows.
+Image image_of(BITMAP *bitmap);
+
 // The board the buffer shows, cell by cell: the kind whose tile or circle a
 // cell holds, 0 for a black square, unknown_gem for anything else.
 Board drawn_board(VESKARO &game);

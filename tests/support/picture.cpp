@@ -15,6 +15,7 @@ constexpr int byte_bits = 8;
 // Distance from a cell's centre of the points that vote on its gem: well
 // inside the small circle.
 constexpr int vote_spread = board_grid::small_radius / 2;
+constexpr double most_of_a_picture = 0.99;
 
 int nearest_gem(Rgb seen) {
   if (shows_colour(seen, black_rgb))
@@ -72,6 +73,11 @@ bool shows_picture(const Image &shot, const Image &picture,
                    std::optional<Rgb> skip) {
   return shot.width >= picture.width && shot.height >= picture.height &&
          share_shown(shot, picture, skip) == 1.0;
+}
+
+bool shows_most_of(const Image &shot, const Image &picture,
+                   std::optional<Rgb> skip) {
+  return share_shown(shot, picture, skip) >= most_of_a_picture;
 }
 
 int gem_at(const Image &shot, int cell) {

@@ -65,6 +65,11 @@ double share_shown(const Image &shot, const Image &picture,
 // those that hold `skip`: the one meaning of a picture being on screen.
 bool shows_picture(const Image &shot, const Image &picture,
                    std::optional<Rgb> skip = std::nullopt);
+// `shot` shows most of `picture` (99% of the pixels compared): what a test
+// that the picture is not on screen rules out, so that a picture caught
+// with a few pixels still to come counts against it too.
+bool shows_most_of(const Image &shot, const Image &picture,
+                   std::optional<Rgb> skip = std::nullopt);
 
 // ---------------------------------------------------------------------------
 // The board in simple drawing, read off a screenshot: each cell's gem from

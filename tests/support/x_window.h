@@ -66,13 +66,17 @@ public:
 
   // Waits for the game's top-level window to be mapped: inside the test
   // harness the X server is the test's alone, and the one window on it is
-  // the game's.
-  bool find(milliseconds timeout);
+  // the game's, or the one not among `passed_over` (the windows that were
+  // there before the game started).
+  bool find(milliseconds timeout,
+            const std::vector<unsigned long> &passed_over = {});
   bool found() const { return window_ != 0; }
   // The window found still exists.
   bool exists();
   // Waits until no top-level window is mapped any more.
   bool gone(milliseconds timeout);
+  // The top-level windows mapped now that a window manager would manage.
+  std::vector<unsigned long> top_level_windows();
 
   std::string caption();
   // WM_CLASS: the instance name and the class name, empty when unset.
@@ -84,6 +88,9 @@ public:
 
   // The window's contents; empty when the window is gone or not mapped.
   Image capture();
+  // One row of them, as quick to read as a row is; empty when the window is
+  // gone, not mapped or not that high.
+  Image capture_row(int y);
   Rgb pixel(int x, int y);
 
   // The pointer in window coordinates.

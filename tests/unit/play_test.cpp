@@ -4,7 +4,6 @@
 #include "fixture.h"
 #include "x_window.h"
 
-
 namespace {
 
 using namespace kit;

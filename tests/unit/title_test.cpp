@@ -77,23 +77,9 @@ TEST_P(TitleScreen, shows_the_title_picture_until_the_player_quits) {
   Player player;
   bool quit_in_time = false;
   bool title_shown = false;
-  // Every seventh pixel of the window against the picture.
-  // The library's pointer covers the picture in its own box.
+  const Image title = image_of(game.screen_game_01);
   auto window_shows_title = [&] {
-    const Image seen = window.capture();
-    if (seen.empty())
-      return false;
-    const Box pointer = pointer_box();
-    for (int y = 0; y < SCREEN_H; y += 7) {
-      for (int x = 0; x < SCREEN_W; x += 7) {
-        const int expected = getpixel(game.screen_game_01, x, y);
-        if (!pointer.contains(x, y) &&
-            !shows_colour(seen.at(x, y),
-                          {getr(expected), getg(expected), getb(expected)}))
-          return false;
-      }
-    }
-    return true;
+    return shows_picture(window.capture(), title);
   };
   player.play([&] { game.toggle_mode(); },
               [&] {
