@@ -106,7 +106,7 @@ bool flood_fill_has_move(const Board &board) {
 void BM_Present(benchmark::State &state) {
   deal_full_board();
   label_drawing(state);
-  for (auto _ : state)
+  for ([[maybe_unused]] auto _ : state)
     game->present();
 }
 
@@ -116,7 +116,7 @@ void BM_PlayFrame(benchmark::State &state) {
   label_drawing(state);
   const int x = hover_x();
   const int y = hover_y();
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     game->cell_hover(x, y);
     game->present();
   }
@@ -125,7 +125,7 @@ void BM_PlayFrame(benchmark::State &state) {
 void BM_Draw(benchmark::State &state) {
   deal_full_board();
   label_drawing(state);
-  for (auto _ : state)
+  for ([[maybe_unused]] auto _ : state)
     game->draw();
 }
 
@@ -134,20 +134,20 @@ void BM_Draw(benchmark::State &state) {
 
 void BM_CheckBoardWorst(benchmark::State &state) {
   set_board(*game, only_last_pair);
-  for (auto _ : state)
+  for ([[maybe_unused]] auto _ : state)
     game->check_board();
 }
 
 void BM_FloodFillWorst(benchmark::State &state) {
   const Board board = only_last_pair;
-  for (auto _ : state)
+  for ([[maybe_unused]] auto _ : state)
     benchmark::DoNotOptimize(flood_fill_has_move(board));
 }
 
 // A walk over the whole board, with the marks cleared as its callers do.
 void BM_WalkOneValue(benchmark::State &state) {
   set_board(*game, one_value);
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     VeskaroProbe::active_gem(*game) = game->get_value(first_cell);
     game->c0(first_cell);
     clear_marks(*game);
@@ -156,7 +156,7 @@ void BM_WalkOneValue(benchmark::State &state) {
 
 void BM_FloodFillOneValue(benchmark::State &state) {
   const Board board = one_value;
-  for (auto _ : state)
+  for ([[maybe_unused]] auto _ : state)
     benchmark::DoNotOptimize(model::region_size(board, first_cell));
 }
 
@@ -178,7 +178,7 @@ bool run_to_end(const char *program, const char *word, Keyboard keyboard) {
 void start_up(benchmark::State &state, const char *program,
               const char *word = nullptr,
               Keyboard keyboard = Keyboard::library_default) {
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     if (!run_to_end(program, word, keyboard)) {
       state.SkipWithError((std::string(program) + " failed").c_str());
       break;
@@ -266,7 +266,7 @@ void to_sight(benchmark::State &state, const Sight &sight,
     state.SkipWithError("no X display to watch");
     return;
   }
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     const double seconds = seconds_to_sight(sight, options);
     if (seconds < 0) {
       state.SkipWithError((options.command[0] + " never showed").c_str());

@@ -34,5 +34,7 @@ chmod 755 "$stage/$(basename "$exe")"
 touch -d "@$epoch" "$stage"/*
 
 rm -f "$zip_file"
+# The stage holds only the names listed above, sorted as bytes.
+# shellcheck disable=SC2012
 (cd "$stage" && LC_ALL=C ls | zip -X -9 -q -@ "$zip_file.tmp")
 mv "$zip_file.tmp" "$zip_file"

@@ -172,7 +172,8 @@ TEST(FallAnimation, shows_the_gems_coming_down_pass_by_pass) {
   int between = 0;
   for (const Board &b : seen) {
     const auto at =
-        std::find(outcome.frames.begin() + next, outcome.frames.end(), b);
+        std::find(outcome.frames.begin() + static_cast<std::ptrdiff_t>(next),
+                  outcome.frames.end(), b);
     ASSERT_NE(at, outcome.frames.end())
         << "a board that is no pass of the fall:\n"
         << board_text(b);

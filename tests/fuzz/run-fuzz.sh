@@ -11,7 +11,7 @@
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/../.."
 seconds=${1:-60}
-build=build-fuzz
+build="build-fuzz"
 [[ $seconds =~ ^[0-9]+$ && $seconds -gt 0 ]] || {
   echo "run-fuzz.sh: SECONDS must be a whole number above 0, not '$seconds'" >&2
   exit 2

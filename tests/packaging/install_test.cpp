@@ -84,9 +84,10 @@ TEST_F(InstalledTree, DataFolderHoldsExactlyTheGamesFilesUnchanged) {
   std::vector<std::string> names = game_files::all();
   std::sort(names.begin(), names.end());
   EXPECT_EQ(folder_listing(installed(data_dir)), names);
+  const std::string data = data_dir + "/";
   for (const std::string &name : names) {
     SCOPED_TRACE(name);
-    EXPECT_EQ(read_file(installed(data_dir + "/" + name)),
+    EXPECT_EQ(read_file(installed(data + name)),
               read_file(VESKARO_SOURCE_DIR "/assets/" + name));
   }
 }
@@ -104,8 +105,13 @@ TEST_F(InstalledTree, MenuEntryStartsTheCommandAndShowsAGemIconInEverySize) {
   ASSERT_FALSE(icon.empty());
   for (int size : icon_sizes) {
     const std::string side = std::to_string(size);
-    const std::string path = installed("share/icons/hicolor/" + side + "x" +
-                                       side + "/apps/" + icon + ".png");
+    const std::string path = installed(std::string("share/icons/hicolor/")
+                                           .append(side)
+                                           .append("x")
+                                           .append(side)
+                                           .append("/apps/")
+                                           .append(icon)
+                                           .append(".png"));
     SCOPED_TRACE(path);
     // Format, size and how much of the square the gems cover.
     const CommandResult shape = run_command(
@@ -187,7 +193,8 @@ class StartedFromRoot : public InstalledTree,
 
 TEST_P(StartedFromRoot, ShowsTheTitleScreenAndQuitsOnEscape) {
   std::string command = "veskaro";
-  std::string path = std::getenv("PATH");
+  const char *path_now = std::getenv("PATH");
+  std::string path = path_now ? path_now : "";
   switch (GetParam().way) {
   case Way::command_on_the_path:
     path = installed(command_dir) + ":" + path;

@@ -200,6 +200,8 @@ for command in "${commands[@]}"; do
   start=$(date +%s)
   status=0
   # In the background, so that a signal to this script ends the command too.
+  # The command is the inner shell's, expanded there.
+  # shellcheck disable=SC2016
   taskset -c "0-$((cpus - 1))" timeout -k 30 "$timeout_seconds" \
     chroot "$root" /usr/bin/env -i HOME=/root TERM=dumb DISPLAY="$display" \
     PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \

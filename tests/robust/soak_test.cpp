@@ -99,7 +99,7 @@ TEST_P(Soak, random_clicks_keep_every_rule_of_the_board) {
       settled_board = board_of(game);
       game_over = !has_move(settled_board);
       // SPACE held down, as the player holds it on the game-over picture.
-      key[KEY_SPACE] = game_over;
+      key[KEY_SPACE] = game_over ? 1 : 0;
       game.check_board();
       key[KEY_SPACE] = 0;
     }

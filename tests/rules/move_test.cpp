@@ -10,8 +10,6 @@ namespace rules {
 namespace {
 
 using namespace kit;
-using model::region_of;
-using model::removable_regions;
 
 struct MoveCase {
   const char *name;

@@ -11,7 +11,6 @@ namespace {
 
 using namespace kit;
 using model::region_of;
-using model::removable_regions;
 
 // Kind 4 only in cells 0 and 12, one below the other.
 const char *const column_pair = "4 1 2 3 1 2 3 1 2 3 1 2\n"

@@ -121,6 +121,7 @@ bool Game::start() {
   argv_text.insert(argv_text.end(), options_.command.begin(),
                    options_.command.end());
   std::vector<char *> argv;
+  argv.reserve(argv_text.size() + 1);
   for (std::string &arg : argv_text)
     argv.push_back(arg.data());
   argv.push_back(nullptr);

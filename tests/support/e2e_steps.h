@@ -113,7 +113,7 @@ inline kit::Board choose_game(Game &game, kit::Key key, int kinds) {
 // both boards.
 inline kit::Image wait_for_board(Game &game, const kit::Board &expected,
                                  kit::milliseconds timeout = settle_timeout) {
-  const kit::Image shot = game.wait_for_screen(
+  kit::Image shot = game.wait_for_screen(
       [&](const kit::Image &s) { return kit::read_board(s) == expected; },
       timeout);
   EXPECT_FALSE(shot.empty())

@@ -24,10 +24,10 @@ constexpr int true_colour = 24;
 void press(WaitInput input, bool down) {
   switch (input) {
   case WaitInput::esc:
-    key[KEY_ESC] = down;
+    key[KEY_ESC] = down ? 1 : 0;
     break;
   case WaitInput::space:
-    key[KEY_SPACE] = down;
+    key[KEY_SPACE] = down ? 1 : 0;
     break;
   case WaitInput::close_button:
     // The close flag never goes back to 0.
