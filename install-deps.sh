@@ -7,7 +7,8 @@
 #   install-deps.sh screenshot   that, plus what take-screenshot.sh needs
 #   install-deps.sh windows  that, plus what building the Windows zip needs
 #   install-deps.sh test     all of the above but fuzzing, plus what the
-#                            tests and the Debian package's build need
+#                            tests, their lint and the Debian package's
+#                            build need
 #   install-deps.sh --check KIND   only names what is missing (status 1 if any)
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -39,16 +40,21 @@ game_packages=(build-essential "${game_packages[@]}")
 }
 
 assets_packages=(libsndfile1-dev imagemagick)
-bench_packages=(libbenchmark-dev libx11-dev xvfb xdotool)
+# The benchmarks drive the game through the test kit, which needs Xlib, XTest
+# and XFixes.
+bench_packages=(libbenchmark-dev libx11-dev libxtst-dev libxfixes-dev xvfb
+  xdotool)
 screenshot_packages=(xvfb xdotool imagemagick)
 fuzz_packages=(clang libclang-rt-14-dev)
 # The MinGW-w64 cross compiler, Wine to run its programs here, zip to pack.
 windows_packages=(g++-mingw-w64-x86-64-posix wine wine64 zip)
+# The linters the test command runs.
+lint_packages=(clang-tidy clang-format shellcheck)
 # The tests also play the Windows game under Wine.
 test_packages=("${assets_packages[@]}" "${bench_packages[@]}" debhelper
   devscripts lintian xvfb xdotool x11-utils libgtest-dev libx11-dev libxtst-dev
   libxfixes-dev valgrind desktop-file-utils appstream man-db file
-  "${windows_packages[@]}")
+  "${lint_packages[@]}" "${windows_packages[@]}")
 
 wanted=("${game_packages[@]}")
 case $kind in

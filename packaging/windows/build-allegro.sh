@@ -15,7 +15,7 @@ work=$(mkdir -p "$1" && cd "$1" && pwd)
 tarball=allegro4.4_4.4.3.1.orig.tar.gz
 sha256=ec19dbc9a021244582b4819b3583ee594b50141f9fcf6944a4ed8069cbf8d4d4
 prefix=$work/prefix
-jobs=${VESKARO_JOBS:-6}
+jobs=${VESKARO_JOBS:-$(nproc)}
 
 # The patches, this script and the toolchain decide what gets built: a
 # change to any of them builds the library again.
