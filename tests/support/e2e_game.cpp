@@ -32,7 +32,7 @@ double cpu_seconds(pid_t pid) {
     fields >> field;
   double utime = 0, stime = 0;
   fields >> utime >> stime;
-  return (utime + stime) / sysconf(_SC_CLK_TCK);
+  return (utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
 namespace {
@@ -162,7 +162,8 @@ bool Game::running() {
     return true;
   if (r == pid_) {
     const auto seconds = [](const timeval &t) {
-      return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6;
+      return static_cast<double>(t.tv_sec) +
+             static_cast<double>(t.tv_usec) / 1e6;
     };
     ExitStatus s;
     s.exited = WIFEXITED(raw);

@@ -66,7 +66,9 @@ double share_shown(const Image &shot, const Image &picture,
         ++shown;
     }
   }
-  return counted == 0 ? 0.0 : static_cast<double>(shown) / counted;
+  return counted == 0
+             ? 0.0
+             : static_cast<double>(shown) / static_cast<double>(counted);
 }
 
 bool shows_picture(const Image &shot, const Image &picture,
