@@ -6,6 +6,7 @@
 #   install-deps.sh fuzz     that, plus what fuzzing needs
 #   install-deps.sh screenshot   that, plus what take-screenshot.sh needs
 #   install-deps.sh windows  that, plus what building the Windows zip needs
+#   install-deps.sh release  that, plus what release.sh needs
 #   install-deps.sh test     all of the above but fuzzing, plus what the
 #                            tests, their lint and the Debian package's
 #                            build need
@@ -21,23 +22,30 @@ fi
 kind=${1:-game}
 
 # The game's list is the package's Build-Depends, so the two cannot drift
-# apart: every name in the field, without versions, architectures or build
-# profiles, the first of alternatives. debhelper-compat only concerns the
-# package's build (the test list has debhelper), and g++ and make come with
-# build-essential, which Debian takes for granted in every build.
+# apart: every name in the field, without versions or architectures, the
+# first of alternatives. The names a build without tests leaves out
+# (<!nocheck>) are the package's tests' own and go to the test list.
+# debhelper-compat only concerns the package's build (the test list has
+# debhelper), and g++ and make come with build-essential, which Debian takes
+# for granted in every build.
+#   build_depends game|check
 build_depends() {
   awk '/^Build-Depends:/ { on = 1; sub(/^Build-Depends:/, ""); print; next }
        on && /^[ \t]/ { print; next }
        on && !/^#/ { on = 0 }' "$here/debian/control" |
-    tr ',' '\n' | sed -e 's/|.*//' -e 's/[([<].*//' -e 's/[[:space:]]//g' |
+    tr ',' '\n' |
+    awk -v want="$1" '{ check = $0 ~ /<[^>]*!nocheck[^>]*>/ }
+                      (want == "check") == check' |
+    sed -e 's/|.*//' -e 's/[([<].*//' -e 's/[[:space:]]//g' |
     grep -v -e '^$' -e '^debhelper-compat$'
 }
-mapfile -t game_packages < <(build_depends)
+mapfile -t game_packages < <(build_depends game)
 game_packages=(build-essential "${game_packages[@]}")
 [[ ${#game_packages[@]} -gt 1 ]] || {
   echo "install-deps.sh: no Build-Depends in debian/control" >&2
   exit 1
 }
+mapfile -t check_packages < <(build_depends check)
 
 assets_packages=(libsndfile1-dev imagemagick)
 # The benchmarks drive the game through the test kit, which needs Xlib, XTest
@@ -48,13 +56,19 @@ screenshot_packages=(xvfb xdotool imagemagick)
 fuzz_packages=(clang libclang-rt-14-dev)
 # The MinGW-w64 cross compiler, Wine to run its programs here, zip to pack.
 windows_packages=(g++-mingw-w64-x86-64-posix wine wine64 zip)
+# A release packs the commit with git, builds the Debian package with its
+# tests, and the Windows game.
+release_packages=(git debhelper "${windows_packages[@]}")
 # The linters the test command runs.
 lint_packages=(clang-tidy clang-format shellcheck)
-# The tests also play the Windows game under Wine.
-test_packages=("${assets_packages[@]}" "${bench_packages[@]}" debhelper
-  devscripts lintian xvfb xdotool x11-utils libgtest-dev libx11-dev libxtst-dev
-  libxfixes-dev valgrind desktop-file-utils appstream man-db file
-  "${lint_packages[@]}" "${windows_packages[@]}")
+# The test list starts from the package's own test Build-Depends (GoogleTest,
+# Xvfb and the X libraries the test kit drives the game through); the tests
+# also play the Windows game under Wine, and the game's sound through a
+# PulseAudio server of their own (ALSA's pulse plugin).
+test_packages=("${check_packages[@]}" "${assets_packages[@]}"
+  "${bench_packages[@]}" debhelper devscripts git lintian xdotool x11-utils
+  valgrind desktop-file-utils appstream appstream-util man-db file pulseaudio
+  libasound2-plugins "${lint_packages[@]}" "${windows_packages[@]}")
 
 wanted=("${game_packages[@]}")
 case $kind in
@@ -64,9 +78,10 @@ case $kind in
   fuzz) wanted+=("${fuzz_packages[@]}") ;;
   screenshot) wanted+=("${screenshot_packages[@]}") ;;
   windows) wanted+=("${windows_packages[@]}") ;;
+  release) wanted+=("${check_packages[@]}" "${release_packages[@]}") ;;
   test) wanted+=("${test_packages[@]}") ;;
   *)
-    echo "install-deps.sh: unknown kind '$kind' (game, assets, bench, fuzz, screenshot, windows, test)" >&2
+    echo "install-deps.sh: unknown kind '$kind' (game, assets, bench, fuzz, screenshot, windows, release, test)" >&2
     exit 2
     ;;
 esac

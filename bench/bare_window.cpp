@@ -33,6 +33,8 @@ int main(int argc, char **argv) {
   if (set_gfx_mode(GFX_AUTODETECT_WINDOWED, sx_size, sy_size, 0, 0) != 0)
     return start_up_failure_status;
   if (devices) {
+    // The sound driver the game installs, not the library's own.
+    use_game_sound_driver();
     install_sound(DIGI_AUTODETECT, MIDI_AUTODETECT, "");
     install_mouse();
   }

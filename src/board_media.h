@@ -6,6 +6,7 @@
 #include "asset_check.h"
 #include "game_constants.h"
 #include "platform.h"
+#include "sound_driver.h"
 #include "window_icon.h"
 
 #include <allegro.h>
@@ -233,6 +234,9 @@ public:
                       "colour")
               .c_str());
     // No sound device is no reason to refuse a game: it is played silent.
+    // Nor is a device that blocks or fails: the game's own driver keeps it
+    // away from the game and its input.
+    use_game_sound_driver();
     install_sound(DIGI_AUTODETECT, MIDI_AUTODETECT, "");
     clear_to_color(screen, black());
     install_mouse();

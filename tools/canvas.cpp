@@ -43,6 +43,12 @@ Canvas::Canvas(int width, int height, Colour fill)
     : w(width), h(height), pixels(std::size_t(width) * height, fill),
       transparent(std::size_t(width) * height, false) {}
 
+Canvas Canvas::see_through(int width, int height, Colour under) {
+  Canvas c(width, height, under);
+  c.transparent.assign(c.transparent.size(), true);
+  return c;
+}
+
 void Canvas::blend(int x, int y, Colour c, float alpha) {
   if (!inside(x, y) || alpha <= 0)
     return;

@@ -23,20 +23,29 @@ Colour from_bytes(int r, int g, int b);
 class Canvas {
 public:
   Canvas(int width, int height, Colour fill = {});
+  // A picture laid over another through the mask colour: every pixel is
+  // see-through until something is painted on it, and is painted as if
+  // over `under`.
+  static Canvas see_through(int width, int height, Colour under = {});
 
   int width() const { return w; }
   int height() const { return h; }
   bool inside(int x, int y) const { return x >= 0 && y >= 0 && x < w && y < h; }
   Colour at(int x, int y) const { return pixels[y * w + x]; }
-  void set(int x, int y, Colour c) { pixels[y * w + x] = c; }
+  void set(int x, int y, Colour c) {
+    pixels[y * w + x] = c;
+    transparent[y * w + x] = false;
+  }
   // Paints c over the pixel with the given opacity; outside pixels are
   // ignored so shapes may run off an edge.
   void blend(int x, int y, Colour c, float alpha);
   void add(int x, int y, Colour c, float amount);
 
-  // Pixels marked here are written as the exact mask colour, whatever the
-  // dither would make of them.
-  void mark_transparent(int x, int y) { transparent[y * w + x] = true; }
+  // Makes a see-through pixel part of the picture as it stands.
+  void keep(int x, int y) {
+    if (inside(x, y))
+      transparent[y * w + x] = false;
+  }
 
   // A 16-bit memory bitmap of the picture, ordered-dithered so smooth
   // shading shows no bands; the caller destroys it.
@@ -45,7 +54,7 @@ public:
 private:
   int w, h;
   std::vector<Colour> pixels;
-  std::vector<bool> transparent;
+  std::vector<bool> transparent; // written as the exact mask colour
 };
 
 // The red 255, green 0, blue 255 that the library's masked copy skips.

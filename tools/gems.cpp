@@ -357,14 +357,19 @@ void paint_samples(Canvas &canvas, const Kind &k, const Finish &finish,
   }
 }
 
-// The colour of kind 1..9 at full strength: the simple-drawing colour with
-// its hue kept. Grey and white keep their level.
-Colour full_colour(int kind) {
-  const Colour flat = from_bytes(TCR[kind - 1], TCG[kind - 1], TCB[kind - 1]);
-  const float top = std::max({flat.r, flat.g, flat.b});
-  const float low = std::min({flat.r, flat.g, flat.b});
-  return top > low ? flat * (255 / top) : flat;
-}
+// The colour of each kind's stone at full strength, by kind: its
+// simple-drawing colour at its brightest, except where two kinds would look
+// alike to eyes with only two kinds of cones. The violet heart, next to the
+// blue sphere in lightness, is paler than the circle's violet, or the two
+// would be one colour without red cones; the cyan leans a little to blue,
+// away from the green cube for eyes without blue cones. Grey and white keep
+// their level.
+const Colour stone_colours[gem_kinds_max] = {
+    {0, 0, 255},     {0, 255, 0},    {255, 0, 0},
+    {255, 255, 0},   {255, 0, 255},  {0, 238, 255},
+    {250, 250, 250}, {161, 76, 255}, {120, 120, 120}};
+
+Colour full_colour(int kind) { return stone_colours[kind - 1]; }
 
 // Below 1 the full colour darkened, above 1 the same hue paler, up to white
 // at 2, and beyond it brighter than white, so that the lit side of the

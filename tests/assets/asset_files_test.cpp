@@ -8,11 +8,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <memory>
 #include <numeric>
 #include <ostream>
@@ -484,22 +486,51 @@ double delta_e(Lab p, Lab q) {
                    (p.b - q.b) * (p.b - q.b));
 }
 
-// How a viewer without green cones sees a colour (Machado, Oliveira and
-// Fernandes, 2009, full deuteranopia).
-Linear deuteranope(Linear c) {
-  auto clamp01 = [](double v) { return std::clamp(v, 0.0, 1.0); };
-  return {clamp01(0.367322 * c.r + 0.860646 * c.g - 0.227968 * c.b),
-          clamp01(0.280085 * c.r + 0.672501 * c.g + 0.047413 * c.b),
-          clamp01(-0.011820 * c.r + 0.042940 * c.g + 0.968881 * c.b)};
+// How a colour looks to eyes with all three kinds of cones, and to eyes
+// with only two: the simulations of Machado, Oliveira and Fernandes (2009)
+// at full severity, on linear RGB.
+struct Vision {
+  const char *name;
+  double m[3][3];
+  double least_apart; // how far apart (CIE76) two kinds' mean colours must be
+};
+// Mean colours this far apart tell two small stones apart at a glance; for
+// eyes that see only two of the three colour axes, half as far.
+const Vision visions[] = {
+    {"normal vision", {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, 20},
+    {"protanopia",
+     {{0.152286, 1.052583, -0.204868},
+      {0.114503, 0.786281, 0.099216},
+      {-0.003882, -0.048116, 1.051998}},
+     10},
+    {"deuteranopia",
+     {{0.367322, 0.860646, -0.227968},
+      {0.280085, 0.672501, 0.047413},
+      {-0.011820, 0.042940, 0.968881}},
+     10},
+    {"tritanopia",
+     {{1.255528, -0.076749, -0.178779},
+      {-0.078411, 0.930809, 0.147602},
+      {0.004733, 0.691367, 0.303900}},
+     10},
+};
+constexpr std::size_t vision_count = std::size(visions);
+
+Linear seen_with(const Vision &v, Linear c) {
+  auto row = [&](int i) {
+    return std::clamp(v.m[i][0] * c.r + v.m[i][1] * c.g + v.m[i][2] * c.b, 0.0,
+                      1.0);
+  };
+  return {row(0), row(1), row(2)};
 }
 
 // What a tile shows of its stone: its pixels' mean lightness, the
 // contrast of its lit part against the black board, and its mean colour
-// as the two viewers see it.
+// as each viewer sees it.
 struct StoneLook {
   double mean_lightness = 0;
   double contrast = 0; // of the brightest third, against black
-  Lab colour{}, colour_deuteranope{};
+  std::array<Lab, vision_count> colour{};
 };
 
 constexpr double black_luminance = 0.0;
@@ -512,17 +543,19 @@ StoneLook look_of(BITMAP *tile) {
   StoneLook look;
   std::vector<double> ys;
   double l_sum = 0;
-  Linear sum{0, 0, 0}, sum_d{0, 0, 0};
+  std::array<Linear, vision_count> sums{};
   for (int y = 0; y < tile->h; ++y) {
     for (int x = 0; x < tile->w; ++x) {
       const Rgb c = at(tile, x, y);
       if (!lit(c))
         continue;
-      const Linear v = linear(c), d = deuteranope(v);
+      const Linear v = linear(c);
       ys.push_back(luminance(v));
       l_sum += lightness(ys.back());
-      sum = {sum.r + v.r, sum.g + v.g, sum.b + v.b};
-      sum_d = {sum_d.r + d.r, sum_d.g + d.g, sum_d.b + d.b};
+      for (std::size_t i = 0; i < vision_count; ++i) {
+        const Linear seen = seen_with(visions[i], v);
+        sums[i] = {sums[i].r + seen.r, sums[i].g + seen.g, sums[i].b + seen.b};
+      }
     }
   }
   if (ys.empty())
@@ -534,8 +567,8 @@ StoneLook look_of(BITMAP *tile) {
   const double bright =
       std::accumulate(third, ys.end(), 0.0) / double(ys.end() - third);
   look.contrast = contrast_ratio(bright, black_luminance);
-  look.colour = lab({sum.r / n, sum.g / n, sum.b / n});
-  look.colour_deuteranope = lab({sum_d.r / n, sum_d.g / n, sum_d.b / n});
+  for (std::size_t i = 0; i < vision_count; ++i)
+    look.colour[i] = lab({sums[i].r / n, sums[i].g / n, sums[i].b / n});
   return look;
 }
 
@@ -550,19 +583,25 @@ double tile_luminance(BITMAP *tile) {
 constexpr double least_contrast = 3.0;
 constexpr double least_lightness_apart = 6.0;
 constexpr double least_highlight_gain = 1.8;
-// Mean colours this far apart (CIE 1976) tell two small stones apart at a
-// glance.
-constexpr double least_colour_apart = 10.0;
+
+std::vector<StoneLook> stone_looks() {
+  std::vector<StoneLook> looks;
+  for (int kind = 1; kind <= gem_kinds_max; ++kind) {
+    Bitmap normal = load_picture(game_files::tile(kind, false));
+    looks.push_back(normal ? look_of(normal.get()) : StoneLook{});
+  }
+  return looks;
+}
 
 TEST(Tiles, every_kind_stands_out_on_the_board_and_apart_in_grey) {
   start_library();
-  std::vector<StoneLook> looks;
+  const std::vector<StoneLook> looks = stone_looks();
   std::printf("kind  L*    contrast  highlight\n");
   for (int kind = 1; kind <= gem_kinds_max; ++kind) {
     Bitmap normal = load_picture(game_files::tile(kind, false));
     Bitmap lit_up = load_picture(game_files::tile(kind, true));
     ASSERT_TRUE(normal && lit_up);
-    const StoneLook look = look_of(normal.get());
+    const StoneLook &look = looks[kind - 1];
     // The whole tile, as the player sees it light up: the stone and the
     // ring around it.
     const double gain =
@@ -571,38 +610,198 @@ TEST(Tiles, every_kind_stands_out_on_the_board_and_apart_in_grey) {
                 look.contrast, gain);
     EXPECT_GE(look.contrast, least_contrast) << "kind " << kind;
     EXPECT_GE(gain, least_highlight_gain) << "kind " << kind;
-    looks.push_back(look);
   }
-  double closest_grey = 100, closest_deuteranope = 100;
+  double closest_grey = 100;
   for (int a = 0; a < gem_kinds_max; ++a) {
     for (int b = a + 1; b < gem_kinds_max; ++b) {
       const double grey =
           std::abs(looks[a].mean_lightness - looks[b].mean_lightness);
-      const double deuteranope =
-          delta_e(looks[a].colour_deuteranope, looks[b].colour_deuteranope);
       closest_grey = std::min(closest_grey, grey);
-      closest_deuteranope = std::min(closest_deuteranope, deuteranope);
       EXPECT_GE(grey, least_lightness_apart)
           << "kinds " << a + 1 << " and " << b + 1 << " look alike in grey";
-      EXPECT_GE(deuteranope, least_colour_apart)
-          << "kinds " << a + 1 << " and " << b + 1
-          << " look alike without green cones";
     }
   }
-  std::printf("closest pair: %.1f apart in L*, %.1f apart (CIE76) without "
-              "green cones\n",
-              closest_grey, closest_deuteranope);
+  std::printf("closest pair: %.1f apart in L*\n", closest_grey);
+}
+
+// Each two kinds' mean colours, as drawn, far enough apart (CIE76) in
+// every kind of colour vision; printed as a table per vision.
+TEST(Tiles, every_two_kinds_differ_in_colour_for_every_kind_of_colour_vision) {
+  start_library();
+  const std::vector<StoneLook> looks = stone_looks();
+  for (std::size_t v = 0; v < vision_count; ++v) {
+    const Vision &vision = visions[v];
+    std::printf("%s: mean colours apart (CIE76; Machado, Oliveira and "
+                "Fernandes 2009, full severity)\nkind",
+                vision.name);
+    for (int b = 1; b < gem_kinds_max; ++b)
+      std::printf("%6d", b);
+    std::printf("\n");
+    struct Pair {
+      int a, b;
+      double apart;
+    };
+    std::vector<Pair> pairs;
+    for (int a = 2; a <= gem_kinds_max; ++a) {
+      std::printf("%4d", a);
+      for (int b = 1; b < a; ++b) {
+        pairs.push_back(
+            {b, a, delta_e(looks[a - 1].colour[v], looks[b - 1].colour[v])});
+        std::printf("%6.1f", pairs.back().apart);
+      }
+      std::printf("\n");
+    }
+    const Pair closest = *std::min_element(
+        pairs.begin(), pairs.end(),
+        [](const Pair &p, const Pair &q) { return p.apart < q.apart; });
+    std::printf("closest in %s: kinds %d and %d, %.1f apart (at least %.0f "
+                "wanted)\n",
+                vision.name, closest.a, closest.b, closest.apart,
+                vision.least_apart);
+    for (const Pair &p : pairs)
+      EXPECT_GE(p.apart, vision.least_apart)
+          << "kinds " << p.a << " and " << p.b << " look alike in "
+          << vision.name;
+  }
 }
 
 // ---------------------------------------------------------------------------
 
-TEST(GameOverOverlay, is_mask_colour_around_a_solid_centred_panel) {
+// The game-over picture goes straight onto the screen over the last board,
+// through its mask colour: what it paints over each cell of the board.
+struct CellCover {
+  long pixels = 0; // of the cell's square (cell_size + 1 on each side)
+  // The share of each kind's stone (its lit pixels) it paints over, and
+  // the mean colour of what is left of the stone in view.
+  std::array<double, gem_kinds_max> stone_share{};
+  std::array<Lab, gem_kinds_max> stone_left{};
+};
+
+std::vector<CellCover> cover_of(BITMAP *overlay,
+                                const std::vector<Bitmap> &tiles) {
+  const int mask =
+      makecol(kit::mask_colour.r, kit::mask_colour.g, kit::mask_colour.b);
+  std::vector<CellCover> cover(kit::board_cells);
+  for (int cell = 0; cell < kit::board_cells; ++cell) {
+    const kit::Point o = kit::cell_origin(cell);
+    auto covered = [&](int x, int y) {
+      return getpixel(overlay, o.x + x, o.y + y) != mask;
+    };
+    for (int y = 0; y < tile_size; ++y)
+      for (int x = 0; x < tile_size; ++x)
+        cover[cell].pixels += covered(x, y);
+    for (int kind = 1; kind <= gem_kinds_max; ++kind) {
+      BITMAP *tile = tiles[kind - 1].get();
+      long stone = 0, hidden = 0;
+      Linear left{0, 0, 0};
+      for (int y = 0; y < tile_size; ++y) {
+        for (int x = 0; x < tile_size; ++x) {
+          const Rgb c = at(tile, x, y);
+          if (!lit(c))
+            continue;
+          ++stone;
+          if (covered(x, y)) {
+            ++hidden;
+            continue;
+          }
+          const Linear v = linear(c);
+          left = {left.r + v.r, left.g + v.g, left.b + v.b};
+        }
+      }
+      const double n = double(std::max(stone - hidden, 1L));
+      cover[cell].stone_share[kind - 1] = double(hidden) / double(stone);
+      cover[cell].stone_left[kind - 1] =
+          lab({left.r / n, left.g / n, left.b / n});
+    }
+  }
+  return cover;
+}
+
+// Of any stone, the picture paints over no more than this, so that its
+// outline still shows which kind it is.
+constexpr double most_of_a_stone_covered = 0.2;
+
+TEST(GameOverOverlay, leaves_every_gem_of_the_last_board_in_view) {
+  start_library();
+  Bitmap overlay = load_picture(game_files::game_over_picture);
+  ASSERT_TRUE(overlay);
+  ASSERT_EQ(overlay->w, sx_size);
+  ASSERT_EQ(overlay->h, sy_size);
+  ASSERT_EQ(makecol(kit::mask_colour.r, kit::mask_colour.g, kit::mask_colour.b),
+            bitmap_mask_color(overlay.get()));
+  std::vector<Bitmap> tiles;
+  for (int kind = 1; kind <= gem_kinds_max; ++kind) {
+    tiles.push_back(load_picture(game_files::tile(kind, false)));
+    ASSERT_TRUE(tiles.back());
+  }
+  const std::vector<StoneLook> looks = stone_looks();
+  const std::vector<CellCover> cover = cover_of(overlay.get(), tiles);
+  constexpr long square = long(tile_size) * tile_size;
+
+  std::printf("pixels of each cell's %ld the game-over picture paints over:\n",
+              square);
+  int hidden = 0, touched = 0;
+  long most_pixels = 0;
+  double most_share = 0;
+  int most_kind = 0, most_cell = 0;
+  for (int cell = 0; cell < kit::board_cells; ++cell) {
+    const CellCover &c = cover[cell];
+    std::printf("%5ld%s", c.pixels,
+                kit::column_of(cell) == kit::board_columns - 1 ? "\n" : "");
+    hidden += c.pixels == square;
+    touched += c.pixels > 0;
+    most_pixels = std::max(most_pixels, c.pixels);
+    for (int kind = 1; kind <= gem_kinds_max; ++kind) {
+      if (c.stone_share[kind - 1] > most_share) {
+        most_share = c.stone_share[kind - 1];
+        most_kind = kind;
+        most_cell = cell;
+      }
+    }
+  }
+  std::printf("largest share (%%) of a stone it paints over, of any kind, in "
+              "each cell:\n");
+  for (int cell = 0; cell < kit::board_cells; ++cell) {
+    const auto &shares = cover[cell].stone_share;
+    std::printf("%5.1f%s",
+                100 * *std::max_element(shares.begin(), shares.end()),
+                kit::column_of(cell) == kit::board_columns - 1 ? "\n" : "");
+  }
+  std::printf("cells hidden whole: %d; cells partly covered: %d of %d; at "
+              "most %ld pixels of a cell\n",
+              hidden, touched - hidden, kit::board_cells, most_pixels);
+  std::printf("at most %.1f%% of a stone covered (kind %d in cell %d)\n",
+              100 * most_share, most_kind, most_cell);
+  EXPECT_EQ(hidden, 0) << "cells the game-over picture hides whole";
+
+  // Every stone keeps its kind: most of its outline in view, and what is
+  // left of it nearer in colour to its own kind than to any other.
+  std::vector<std::string> lost;
+  for (int cell = 0; cell < kit::board_cells; ++cell) {
+    for (int kind = 1; kind <= gem_kinds_max; ++kind) {
+      const Lab left = cover[cell].stone_left[kind - 1];
+      int nearest = 1;
+      for (int other = 2; other <= gem_kinds_max; ++other)
+        if (delta_e(left, looks[other - 1].colour[0]) <
+            delta_e(left, looks[nearest - 1].colour[0]))
+          nearest = other;
+      if (cover[cell].stone_share[kind - 1] > most_of_a_stone_covered ||
+          nearest != kind)
+        lost.push_back("kind " + std::to_string(kind) + " in cell " +
+                       std::to_string(cell));
+    }
+  }
+  EXPECT_TRUE(lost.empty()) << lost.size() << " stones lose their kind, "
+                            << (lost.empty() ? "" : lost.front());
+}
+
+// Around the lettering, in the middle of the screen, all is mask colour.
+TEST(GameOverOverlay, is_mask_colour_around_lettering_centred_on_the_screen) {
   start_library();
   Bitmap overlay = load_picture(game_files::game_over_picture);
   ASSERT_TRUE(overlay);
   const int mask =
       makecol(kit::mask_colour.r, kit::mask_colour.g, kit::mask_colour.b);
-  ASSERT_EQ(mask, bitmap_mask_color(overlay.get()));
   int left = sx_size, right = -1, top = sy_size, bottom = -1;
   for (int y = 0; y < sy_size; ++y) {
     for (int x = 0; x < sx_size; ++x) {
@@ -614,19 +813,12 @@ TEST(GameOverOverlay, is_mask_colour_around_a_solid_centred_panel) {
       bottom = std::max(bottom, y);
     }
   }
-  ASSERT_GE(right, left) << "the overlay is all mask: no panel";
+  ASSERT_GE(right, left) << "the overlay is all mask: nothing to read";
   EXPECT_LE(std::abs(left - (sx_size - 1 - right)), 1);
-  EXPECT_LE(std::abs(top - (sy_size - 1 - bottom)), 1);
-  const int w = right - left + 1, h = bottom - top + 1;
-  // Room for the message and both keys, yet most of the board stays seen.
-  EXPECT_GE(w, 320);
-  EXPECT_GE(h, 150);
-  EXPECT_LT(long(w) * h, long(sx_size) * sy_size / 4);
-  long holes = 0;
-  for (int y = top; y <= bottom; ++y)
-    for (int x = left; x <= right; ++x)
-      holes += getpixel(overlay.get(), x, y) == mask;
-  EXPECT_EQ(holes, 0) << "mask-coloured pixels inside the panel";
+  EXPECT_LT(std::abs((top + bottom) / 2 - sy_size / 2), sy_size / 8);
+  // Room for the message and both keys.
+  EXPECT_GE(right - left + 1, 320);
+  EXPECT_GE(bottom - top + 1, 150);
 }
 
 // ---------------------------------------------------------------------------

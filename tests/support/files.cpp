@@ -21,6 +21,8 @@ bool use_simple_drawing() {
   return std::remove(game_files::tile(gem_kinds_max, true).c_str()) == 0;
 }
 
+bool file_exists(const std::string &name) { return std::ifstream(name).good(); }
+
 std::string message_text() {
   const char *log = std::getenv("VESKARO_MESSAGE_LOG");
   return read_file(log ? log : ".message");

@@ -9,6 +9,7 @@ namespace kit {
 
 // The whole file, "" when it cannot be read.
 std::string read_file(const std::string &name);
+bool file_exists(const std::string &name);
 // The text of the library's message box as the harness's stand-in box
 // recorded it ("" when none was shown); the library ends it with a line
 // break of its own.
