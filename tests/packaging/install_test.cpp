@@ -127,7 +127,7 @@ void expect_sharp_edges(const std::string &png, int size) {
   }
   EXPECT_LE(edge_cover, faint) << "a gem runs off the icon's edge";
   ASSERT_GT(outline, 0);
-  EXPECT_LE(double(partial) / outline, partial_per_outline)
+  EXPECT_LE(double(partial) / double(outline), partial_per_outline)
       << partial << " pixels partly covered along an outline of " << outline
       << ": the edges are blurred, as by scaling up";
 }
