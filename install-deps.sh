@@ -5,7 +5,9 @@
 #   install-deps.sh bench    that, plus what the benchmarks need
 #   install-deps.sh fuzz     that, plus what fuzzing needs
 #   install-deps.sh screenshot   that, plus what take-screenshot.sh needs
-#   install-deps.sh windows  that, plus what building the Windows zip needs
+#   install-deps.sh windows  that, plus what building the Windows zip and
+#                            installer needs
+#   install-deps.sh web      that, plus what building the web zip needs
 #   install-deps.sh release  that, plus what release.sh needs
 #   install-deps.sh test     all of the above but fuzzing, plus what the
 #                            tests, their lint and the Debian package's
@@ -54,21 +56,33 @@ bench_packages=(libbenchmark-dev libx11-dev libxtst-dev libxfixes-dev xvfb
   xdotool)
 screenshot_packages=(xvfb xdotool imagemagick)
 fuzz_packages=(clang libclang-rt-14-dev)
-# The MinGW-w64 cross compiler, Wine to run its programs here, zip to pack.
-windows_packages=(g++-mingw-w64-x86-64-posix wine wine64 zip)
+# The MinGW-w64 cross compiler, Wine to run its programs here, icoutils to
+# pack the icon, zip and nsis to pack the zip and the installer.
+windows_packages=(g++-mingw-w64-x86-64-posix wine wine64 icoutils zip nsis)
+# The Windows tests also give Wine's message boxes their own fonts, unpack
+# the zip and read the installer's shortcuts.
+windows_test_packages=("${windows_packages[@]}" fonts-wine unzip liblnk-utils)
+# Emscripten (it brings Debian's node) builds for browsers, ImageMagick
+# draws the page's icons, python3 packs the site.
+web_packages=(emscripten imagemagick python3)
 # A release packs the commit with git, builds the Debian package with its
-# tests, and the Windows game.
-release_packages=(git debhelper "${windows_packages[@]}")
+# tests, the Windows game and the web game.
+release_packages=(git debhelper "${windows_packages[@]}" "${web_packages[@]}")
 # The linters the test command runs.
 lint_packages=(clang-tidy clang-format shellcheck)
 # The test list starts from the package's own test Build-Depends (GoogleTest,
 # Xvfb and the X libraries the test kit drives the game through); the tests
-# also play the Windows game under Wine, and the game's sound through a
-# PulseAudio server of their own (ALSA's pulse plugin).
+# also play the Windows game under Wine, the web game in Debian's Chromium
+# (driven from node by npm's puppeteer-core), and the game's sound through a
+# PulseAudio server of their own (ALSA's pulse plugin). A node and npm from
+# elsewhere than Debian are kept (Debian's would conflict).
 test_packages=("${check_packages[@]}" "${assets_packages[@]}"
   "${bench_packages[@]}" debhelper devscripts git lintian xdotool x11-utils
   valgrind desktop-file-utils appstream appstream-util man-db file pulseaudio
-  libasound2-plugins "${lint_packages[@]}" "${windows_packages[@]}")
+  libasound2-plugins "${lint_packages[@]}" "${windows_test_packages[@]}"
+  "${web_packages[@]}" chromium)
+command -v node >/dev/null || test_packages+=(nodejs)
+command -v npm >/dev/null || test_packages+=(npm)
 
 wanted=("${game_packages[@]}")
 case $kind in
@@ -78,10 +92,11 @@ case $kind in
   fuzz) wanted+=("${fuzz_packages[@]}") ;;
   screenshot) wanted+=("${screenshot_packages[@]}") ;;
   windows) wanted+=("${windows_packages[@]}") ;;
+  web) wanted+=("${web_packages[@]}") ;;
   release) wanted+=("${check_packages[@]}" "${release_packages[@]}") ;;
   test) wanted+=("${test_packages[@]}") ;;
   *)
-    echo "install-deps.sh: unknown kind '$kind' (game, assets, bench, fuzz, screenshot, windows, release, test)" >&2
+    echo "install-deps.sh: unknown kind '$kind' (game, assets, bench, fuzz, screenshot, windows, web, release, test)" >&2
     exit 2
     ;;
 esac

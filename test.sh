@@ -4,6 +4,7 @@
 #
 #   VESKARO_JOBS=N           build and test jobs (all cores)
 #   VESKARO_TEST_WINDOWS=0   leaves the Windows game out
+#   VESKARO_TEST_WEB=0       leaves the web game out
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")"
 jobs=${VESKARO_JOBS:-$(nproc)}
@@ -16,9 +17,17 @@ if [[ ${VESKARO_TEST_WINDOWS:-1} == 1 ]]; then
 else
   windows=(-DVESKARO_WINDOWS_GAME=)
 fi
+# The web zip is built too and played in headless Chromium (the web label;
+# in this build only); VESKARO_TEST_WEB=0 leaves that out.
+if [[ ${VESKARO_TEST_WEB:-1} == 1 ]]; then
+  web_zip=$(./build-web.sh | tail -n 1)
+  web=(-DVESKARO_WEB_ZIP="$PWD/$web_zip")
+else
+  web=(-DVESKARO_WEB_ZIP=)
+fi
 # The lint (clang-format, shellcheck, clang-tidy) is part of this suite: the
 # tests labelled lint.
-cmake --preset tests "${windows[@]}"
+cmake --preset tests "${windows[@]}" "${web[@]}"
 cmake --build --preset tests -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs"
 

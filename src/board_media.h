@@ -211,6 +211,7 @@ public:
   SAMPLE *sample_sound_02 = nullptr;
 
   ALLEGRO_GFX() : GFX_RICH_MODE(true) {
+    start_in_the_game_folder_when_needed();
     name_game_window();
     skip_compose_table();
     // The library's own SIGTERM and SIGINT handler, set inside
@@ -317,10 +318,11 @@ private:
 class CELL {
   int cx = 0;
   int cy = 0;
-  int background_colour = 0;
-  int status = 0;
+  // Part of a cell's record, though nothing in the game reads them.
+  [[maybe_unused]] int background_colour = 0;
+  [[maybe_unused]] int status = 0;
   int value = 0;
-  int active_cell = 0;
+  [[maybe_unused]] int active_cell = 0;
 
 public:
   static constexpr int cell_size = board_grid::cell_size;

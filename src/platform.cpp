@@ -2,6 +2,8 @@
 // platform.h).
 #include "platform.h"
 
+#include "game_constants.h"
+
 #include <allegro.h>
 
 #include <cerrno>
@@ -15,6 +17,12 @@
 #endif
 #ifdef ALLEGRO_WITH_XWINDOWS
 #include <X11/Xlib.h>
+#endif
+#ifdef ALLEGRO_WINDOWS
+#include <winalleg.h>
+
+#include <filesystem>
+#include <string>
 #endif
 
 void hold_quit_signals(bool hold) {
@@ -65,5 +73,46 @@ int end_at_once(Display *display) {
 void end_at_once_when_the_display_goes() {
 #ifdef ALLEGRO_WITH_XWINDOWS
   XSetIOErrorHandler(end_at_once);
+#endif
+}
+
+#ifdef ALLEGRO_WINDOWS
+namespace {
+
+// The full name of the running .exe, in Windows' own wide characters so that
+// any folder name works; empty if Windows does not say.
+std::wstring program_file() {
+  std::wstring name(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length = GetModuleFileNameW(nullptr, name.data(),
+                                            static_cast<DWORD>(name.size()));
+    if (length == 0)
+      return {};
+    if (length < name.size()) {
+      name.resize(length);
+      return name;
+    }
+    name.resize(name.size() * 2); // cut short: a longer path
+  }
+}
+
+} // namespace
+#endif
+
+// Windows starts a program in whatever folder its shortcut, command prompt
+// or launcher names, and has no launcher script to go to the game's files
+// first, as Linux has.
+void start_in_the_game_folder_when_needed() {
+#ifdef ALLEGRO_WINDOWS
+  namespace fs = std::filesystem;
+  std::error_code error;
+  if (fs::exists(game_files::title_picture, error))
+    return;
+  const std::wstring program = program_file();
+  if (program.empty())
+    return;
+  const fs::path folder = fs::path(program).parent_path();
+  if (fs::exists(folder / game_files::title_picture, error))
+    fs::current_path(folder, error);
 #endif
 }

@@ -26,14 +26,14 @@ int exit_code(int status) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+} // namespace
+
 std::string shell_quoted(const std::string &text) {
   std::string out = "'";
   for (char c : text)
     out += c == '\'' ? std::string("'\\''") : std::string(1, c);
   return out + "'";
 }
-
-} // namespace
 
 CommandResult run_command(const std::string &command) {
   CommandResult result;
@@ -77,6 +77,15 @@ TitleRun start_and_quit_from_title(const std::string &command,
                                    const std::string &working_dir,
                                    const std::string &path_env,
                                    const std::string &title) {
+  GameOptions options;
+  options.command = {command};
+  options.working_dir = working_dir;
+  options.environment = {{"PATH", path_env}};
+  return start_and_quit_from_title(options, title);
+}
+
+TitleRun start_and_quit_from_title(const GameOptions &options,
+                                   const std::string &title) {
   TitleRun run;
   const Image expected = load_picture(title);
   if (expected.empty())
@@ -85,10 +94,6 @@ TitleRun start_and_quit_from_title(const std::string &command,
   if (message_log != nullptr)
     std::remove(message_log);
 
-  GameOptions options;
-  options.command = {command};
-  options.working_dir = working_dir;
-  options.environment = {{"PATH", path_env}};
   Game game(options);
   run.started = game.start();
   if (run.started && game.wait_for_window(title_timeout)) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "cases.h"
+#include "e2e_game.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,8 @@ struct CommandResult {
 
 // Runs a command line through /bin/sh.
 CommandResult run_command(const std::string &command);
+// `text` as one word of such a command line.
+std::string shell_quoted(const std::string &text);
 
 // The value of `key` in a desktop entry's text.
 std::string desktop_value(const std::string &entry, const std::string &key);
@@ -69,6 +72,10 @@ struct TitleRun {
 TitleRun start_and_quit_from_title(const std::string &command,
                                    const std::string &working_dir,
                                    const std::string &path_env,
+                                   const std::string &title);
+// The same for the game `options` start (with a launcher such as Wine, an
+// environment of its own).
+TitleRun start_and_quit_from_title(const e2e::GameOptions &options,
                                    const std::string &title);
 
 // The run started, showed the title without a message, and ESC ended it

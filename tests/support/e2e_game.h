@@ -87,6 +87,12 @@ std::string game_binary();
 // run directly.
 std::string game_launcher();
 
+// The first picture `take` gives that `seen` accepts within `timeout`; an
+// empty image when none did.
+kit::Image wait_for_picture(const std::function<kit::Image()> &take,
+                            const std::function<bool(const kit::Image &)> &seen,
+                            kit::milliseconds timeout);
+
 class Game {
 public:
   explicit Game(GameOptions options = {});

@@ -17,9 +17,9 @@ std::string read_file(const std::string &name) {
   return text.str();
 }
 
-bool use_simple_drawing() {
-  return std::remove(game_files::tile(gem_kinds_max, true).c_str()) == 0;
-}
+std::string tile_left_out() { return game_files::tile(gem_kinds_max, true); }
+
+bool use_simple_drawing() { return std::remove(tile_left_out().c_str()) == 0; }
 
 bool file_exists(const std::string &name) { return std::ifstream(name).good(); }
 
