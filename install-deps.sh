@@ -10,7 +10,8 @@
 #   install-deps.sh web      that, plus what building the web zip needs
 #   install-deps.sh release  that, plus what release.sh needs
 #   install-deps.sh test     all of the above but fuzzing, plus what the
-#                            tests and the Debian package's build need
+#                            tests, their lint and the Debian package's
+#                            build need
 #   install-deps.sh --check KIND   only names what is missing (status 1 if any)
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -49,7 +50,10 @@ game_packages=(build-essential "${game_packages[@]}")
 mapfile -t check_packages < <(build_depends check)
 
 assets_packages=(libsndfile1-dev imagemagick)
-bench_packages=(libbenchmark-dev libx11-dev xvfb xdotool)
+# The benchmarks drive the game through the test kit, which needs Xlib, XTest
+# and XFixes.
+bench_packages=(libbenchmark-dev libx11-dev libxtst-dev libxfixes-dev xvfb
+  xdotool)
 screenshot_packages=(xvfb xdotool imagemagick)
 fuzz_packages=(clang libclang-rt-dev)
 # The MinGW-w64 cross compiler, Wine to run its programs here, icoutils to
@@ -64,6 +68,8 @@ web_packages=(emscripten imagemagick python3)
 # A release packs the commit with git, builds the Debian package with its
 # tests, the Windows game and the web game.
 release_packages=(git debhelper "${windows_packages[@]}" "${web_packages[@]}")
+# The linters the test command runs.
+lint_packages=(clang-tidy clang-format shellcheck)
 # The test list starts from the package's own test Build-Depends (GoogleTest,
 # Xvfb and the X libraries the test kit drives the game through); the tests
 # also play the Windows game under Wine, the web game in Debian's Chromium
@@ -74,7 +80,8 @@ release_packages=(git debhelper "${windows_packages[@]}" "${web_packages[@]}")
 test_packages=("${check_packages[@]}" "${assets_packages[@]}"
   "${bench_packages[@]}" debhelper devscripts git lintian xdotool x11-utils
   valgrind desktop-file-utils appstream appstream-util man-db file pulseaudio
-  libasound2-plugins debootstrap "${windows_test_packages[@]}"
+  libasound2-plugins debootstrap "${lint_packages[@]}"
+  "${windows_test_packages[@]}"
   "${web_packages[@]}" chromium)
 command -v node >/dev/null || test_packages+=(nodejs)
 command -v npm >/dev/null || test_packages+=(npm)

@@ -43,8 +43,11 @@ int main(int argc, char **argv) {
     return start_up_failure_status;
   clear_to_color(buffer,
                  makecol(bare_window_grey, bare_window_grey, bare_window_grey));
-  while (stay)
-    blit(buffer, screen, 0, 0, 0, 0, sx_size, sy_size);
+  if (stay) {
+    // The window stays up, repainted, until the program is killed.
+    for (;;)
+      blit(buffer, screen, 0, 0, 0, 0, sx_size, sy_size);
+  }
   destroy_bitmap(buffer);
   allegro_exit();
   return 0;

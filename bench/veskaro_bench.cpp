@@ -7,9 +7,8 @@
 #include "bare_window.h"
 #include "e2e_game.h"
 #include "in_process.h"
+#include "x_window.h"
 
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -18,7 +17,6 @@
 #include <cstring>
 #include <functional>
 #include <optional>
-#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,6 +24,7 @@
 namespace {
 
 using namespace kit;
+using namespace std::chrono_literals;
 
 // XCOMPOSEFILE as the benchmark found it, before the game's own start-up
 // (made once in this process) set it: the floors are run with the library's
@@ -107,7 +106,7 @@ bool flood_fill_has_move(const Board &board) {
 void BM_Present(benchmark::State &state) {
   deal_full_board();
   label_drawing(state);
-  for (auto _ : state)
+  for ([[maybe_unused]] auto _ : state)
     game->present();
 }
 
@@ -117,7 +116,7 @@ void BM_PlayFrame(benchmark::State &state) {
   label_drawing(state);
   const int x = hover_x();
   const int y = hover_y();
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     game->cell_hover(x, y);
     game->present();
   }
@@ -126,7 +125,7 @@ void BM_PlayFrame(benchmark::State &state) {
 void BM_Draw(benchmark::State &state) {
   deal_full_board();
   label_drawing(state);
-  for (auto _ : state)
+  for ([[maybe_unused]] auto _ : state)
     game->draw();
 }
 
@@ -135,20 +134,20 @@ void BM_Draw(benchmark::State &state) {
 
 void BM_CheckBoardWorst(benchmark::State &state) {
   set_board(*game, only_last_pair);
-  for (auto _ : state)
+  for ([[maybe_unused]] auto _ : state)
     game->check_board();
 }
 
 void BM_FloodFillWorst(benchmark::State &state) {
   const Board board = only_last_pair;
-  for (auto _ : state)
+  for ([[maybe_unused]] auto _ : state)
     benchmark::DoNotOptimize(flood_fill_has_move(board));
 }
 
 // A walk over the whole board, with the marks cleared as its callers do.
 void BM_WalkOneValue(benchmark::State &state) {
   set_board(*game, one_value);
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     VeskaroProbe::active_gem(*game) = game->get_value(first_cell);
     game->c0(first_cell);
     clear_marks(*game);
@@ -157,7 +156,7 @@ void BM_WalkOneValue(benchmark::State &state) {
 
 void BM_FloodFillOneValue(benchmark::State &state) {
   const Board board = one_value;
-  for (auto _ : state)
+  for ([[maybe_unused]] auto _ : state)
     benchmark::DoNotOptimize(model::region_size(board, first_cell));
 }
 
@@ -179,7 +178,7 @@ bool run_to_end(const char *program, const char *word, Keyboard keyboard) {
 void start_up(benchmark::State &state, const char *program,
               const char *word = nullptr,
               Keyboard keyboard = Keyboard::library_default) {
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     if (!run_to_end(program, word, keyboard)) {
       state.SkipWithError((std::string(program) + " failed").c_str());
       break;
@@ -218,88 +217,34 @@ constexpr double share_to_be_seen = 0.99;
 constexpr auto poll_pause = std::chrono::microseconds(200);
 constexpr auto sight_timeout = std::chrono::seconds(10);
 
-int ignore_x_error(Display *, XErrorEvent *) { return 0; }
-
-// One 8-bit channel of a 24-bit server's pixel.
-int channel(unsigned long pixel, unsigned long mask) {
-  return int((pixel & mask) >> __builtin_ctzl(mask));
+// The watched rows of `onlooker`'s window show `sight`.
+bool shows(XWindow &onlooker, const Sight &sight) {
+  long matching = 0;
+  for (int k = 1; k <= watched_rows; ++k) {
+    const int y = sy_size * k / (watched_rows + 1);
+    const Image row = onlooker.capture_row(y);
+    if (row.width < sx_size)
+      return false;
+    for (int x = 0; x < sx_size; ++x)
+      matching += shows_colour(row.at(x, 0), sight(x, y));
+  }
+  return static_cast<double>(matching) >=
+         share_to_be_seen * watched_rows * sx_size;
 }
-
-class Onlooker {
-  Display *display = XOpenDisplay(nullptr);
-
-public:
-  Onlooker() = default;
-  Onlooker(const Onlooker &) = delete;
-  Onlooker &operator=(const Onlooker &) = delete;
-  ~Onlooker() {
-    if (display)
-      XCloseDisplay(display);
-  }
-  explicit operator bool() const { return display != nullptr; }
-
-  std::set<Window> top_level_windows() {
-    Window root = 0, parent = 0;
-    Window *children = nullptr;
-    unsigned count = 0;
-    std::set<Window> windows;
-    if (XQueryTree(display, DefaultRootWindow(display), &root, &parent,
-                   &children, &count)) {
-      windows.insert(children, children + count);
-      XFree(children);
-    }
-    return windows;
-  }
-
-  // A window mapped since `before` was taken, or 0.
-  Window new_window(const std::set<Window> &before) {
-    for (const Window w : top_level_windows()) {
-      XWindowAttributes a{};
-      if (!before.count(w) && XGetWindowAttributes(display, w, &a) &&
-          a.map_state == IsViewable && a.width == sx_size &&
-          a.height == sy_size)
-        return w;
-    }
-    return 0;
-  }
-
-  bool shows(Window w, const Sight &sight) {
-    long matching = 0;
-    for (int k = 1; k <= watched_rows; ++k) {
-      const int y = sy_size * k / (watched_rows + 1);
-      XImage *row = XGetImage(display, w, 0, y, sx_size, 1, AllPlanes, ZPixmap);
-      if (!row)
-        return false;
-      for (int x = 0; x < sx_size; ++x) {
-        const unsigned long p = XGetPixel(row, x, 0);
-        const Rgb seen = {channel(p, row->red_mask),
-                          channel(p, row->green_mask),
-                          channel(p, row->blue_mask)};
-        matching += shows_colour(seen, sight(x, y));
-      }
-      XDestroyImage(row);
-    }
-    return matching >= share_to_be_seen * watched_rows * sx_size;
-  }
-};
 
 // Seconds from the start of the program to its picture in its window; a
 // negative figure when it never came.
-double seconds_to_sight(Onlooker &onlooker, const Sight &sight,
-                        const e2e::GameOptions &options) {
+double seconds_to_sight(const Sight &sight, const e2e::GameOptions &options) {
   using clock = std::chrono::steady_clock;
-  const std::set<Window> before = onlooker.top_level_windows();
-  const auto previous_handler = XSetErrorHandler(ignore_x_error);
+  XWindow onlooker;
+  const std::vector<unsigned long> before = onlooker.top_level_windows();
   double seconds = -1;
   {
     e2e::Game run(options);
     const clock::time_point start = clock::now();
     const bool started = run.start();
-    Window w = 0;
     while (started && clock::now() - start < sight_timeout) {
-      if (!w)
-        w = onlooker.new_window(before);
-      if (w && onlooker.shows(w, sight)) {
+      if (onlooker.find(milliseconds(0), before) && shows(onlooker, sight)) {
         seconds = std::chrono::duration<double>(clock::now() - start).count();
         break;
       }
@@ -312,19 +257,17 @@ double seconds_to_sight(Onlooker &onlooker, const Sight &sight,
   while (onlooker.top_level_windows() != before &&
          clock::now() - ended < sight_timeout)
     std::this_thread::sleep_for(poll_pause);
-  XSetErrorHandler(previous_handler);
   return seconds;
 }
 
 void to_sight(benchmark::State &state, const Sight &sight,
               const e2e::GameOptions &options) {
-  Onlooker onlooker;
-  if (!onlooker) {
+  if (!XWindow().connected()) {
     state.SkipWithError("no X display to watch");
     return;
   }
-  for (auto _ : state) {
-    const double seconds = seconds_to_sight(onlooker, sight, options);
+  for ([[maybe_unused]] auto _ : state) {
+    const double seconds = seconds_to_sight(sight, options);
     if (seconds < 0) {
       state.SkipWithError((options.command[0] + " never showed").c_str());
       break;
@@ -335,13 +278,9 @@ void to_sight(benchmark::State &state, const Sight &sight,
 
 // The game until its title screen is in the window.
 void BM_TitleVisibleGame(benchmark::State &state) {
-  BITMAP *title = game->screen_game_01;
+  const Image title = image_of(game->screen_game_01);
   to_sight(
-      state,
-      [title](int x, int y) {
-        const int p = getpixel(title, x, y);
-        return Rgb{getr(p), getg(p), getb(p)};
-      },
+      state, [&title](int x, int y) { return title.at(x, y); },
       quiet_run(VESKARO_GAME, Keyboard::library_default));
 }
 
