@@ -16,7 +16,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -88,15 +90,6 @@ inline std::string start_failure_message() {
   return with_reason("gfx error: the game library did not start");
 }
 
-// The library's loaders, handed only files whose headers fit, and no picture
-// larger than the screen.
-inline BITMAP *load_checked_bmp(const char *path) {
-  return asset_check::bmp_within(path, sx_size, sy_size) &&
-                 asset_check::bmp_fits(path)
-             ? load_bmp(path, default_palette)
-             : nullptr;
-}
-
 // A read-only library file over bytes in memory.
 class MEMORY_FILE {
   const std::vector<unsigned char> &bytes;
@@ -152,25 +145,181 @@ public:
   }
 };
 
-// The library's WAV reader reads on past the samples to the end of the file,
-// chunk header after chunk header, and skips a chunk byte by byte: on a file
-// of gigabytes that takes minutes. It is handed the checked bytes alone, from
-// the start of the file to the end of the samples.
-inline SAMPLE *load_checked_sample(const char *path) {
-  const std::uintmax_t length = asset_check::wav_length(path);
-  if (length == 0)
+// The two layouts the game's own pictures are stored in, 16 bits a pixel
+// through 5-6-5 colour masks and 8 bits through a palette, are copied
+// straight into the picture row by row: the library's reader takes every
+// pixel through its file layer a byte or two at a time, about 90 times
+// slower, for the same picture. Each copy does what that reader does in the
+// game's 16-bit colour, to the pixel and to the palette it fills in; every
+// other layout goes through the reader itself.
+enum class bmp_layout { copied_565, copied_paletted, read_by_library };
+
+// The layout of a checked picture, f as read_checked_bmp gives it.
+inline bmp_layout layout_of(const std::vector<unsigned char> &f) {
+  using namespace asset_check;
+  const unsigned bits = le(f, bmp_bits_at, 2);
+  const unsigned compression = le(f, bmp_compression_at, 4);
+  if (get_color_depth() != colour_depth)
+    return bmp_layout::read_by_library;
+#ifdef ALLEGRO_LITTLE_ENDIAN
+  // The file's pixels are the picture's own when the library keeps 16-bit
+  // colour in the same bits.
+  if (bits == 16 && compression == unsigned(bmp_bit_fields) &&
+      le(f, bmp_headers_size, 4) == bmp_red_565 &&
+      le(f, bmp_headers_size + 4, 4) == bmp_green_565 &&
+      le(f, bmp_headers_size + 8, 4) == bmp_blue_565 &&
+      _rgb_r_shift_16 == 11 && _rgb_g_shift_16 == 5 && _rgb_b_shift_16 == 0)
+    return bmp_layout::copied_565;
+#endif
+  if (bits == 8 && compression == unsigned(bmp_uncompressed) &&
+      (get_color_conversion() & COLORCONV_8_TO_16))
+    return bmp_layout::copied_paletted;
+  return bmp_layout::read_by_library;
+}
+
+// A checked picture's size and where its rows lie: stored from the bottom
+// up, each padded to whole 4 bytes.
+struct bmp_rows {
+  int w, h;
+  std::size_t at, stride;
+
+  explicit bmp_rows(const std::vector<unsigned char> &f) {
+    using namespace asset_check;
+    w = static_cast<int>(le(f, bmp_width_at, 4));
+    h = static_cast<int>(le(f, bmp_height_at, 4));
+    at = le(f, bmp_pixels_at, 4);
+    stride = (std::size_t(w) * le(f, bmp_bits_at, 2) + 31) / 32 * 4;
+  }
+  const unsigned char *row(const std::vector<unsigned char> &f, int y) const {
+    return &f[at + std::size_t(h - 1 - y) * stride];
+  }
+};
+
+inline BITMAP *copy_565(const std::vector<unsigned char> &f, RGB *palette) {
+  const bmp_rows rows(f);
+  BITMAP *picture = create_bitmap_ex(colour_depth, rows.w, rows.h);
+  if (!picture)
     return nullptr;
+  for (int y = 0; y < rows.h; ++y)
+    std::memcpy(picture->line[y], rows.row(f, y), std::size_t(rows.w) * 2);
+  // What the reader leaves in the palette of a picture without one.
+  generate_332_palette(palette);
+  return picture;
+}
+
+inline BITMAP *copy_paletted(const std::vector<unsigned char> &f,
+                             RGB *palette) {
+  const bmp_rows rows(f);
+  // The reader's palette: blue, green and red of 8 bits and a spare byte
+  // an entry (all but the last), kept in the library's 6 bits.
+  const std::size_t bytes = rows.at - asset_check::bmp_headers_size;
+  const unsigned char *entry = &f[asset_check::bmp_headers_size];
+  for (std::size_t i = 0, e = 0; i + 3 <= bytes && e < PAL_SIZE; ++e) {
+    palette[e].b = entry[i] / 4;
+    palette[e].g = entry[i + 1] / 4;
+    palette[e].r = entry[i + 2] / 4;
+    i += 3;
+    if (i < bytes)
+      ++i;
+  }
+  // Every entry in the game's colour, by the library's own conversion of an
+  // 8-bit picture.
+  BITMAP *entries = create_bitmap_ex(8, PAL_SIZE, 1);
+  BITMAP *colours = create_bitmap_ex(colour_depth, PAL_SIZE, 1);
+  BITMAP *picture = entries && colours
+                        ? create_bitmap_ex(colour_depth, rows.w, rows.h)
+                        : nullptr;
+  if (picture) {
+    for (int e = 0; e < PAL_SIZE; ++e)
+      entries->line[0][e] = static_cast<unsigned char>(e);
+    select_palette(palette);
+    blit(entries, colours, 0, 0, 0, 0, PAL_SIZE, 1);
+    unselect_palette();
+    const auto *colour =
+        reinterpret_cast<const std::uint16_t *>(colours->line[0]);
+    for (int y = 0; y < rows.h; ++y) {
+      const unsigned char *index = rows.row(f, y);
+      auto *line = reinterpret_cast<std::uint16_t *>(picture->line[y]);
+      for (int x = 0; x < rows.w; ++x)
+        line[x] = colour[index[x]];
+    }
+  }
+  if (entries)
+    destroy_bitmap(entries);
+  if (colours)
+    destroy_bitmap(colours);
+  return picture;
+}
+
+inline BITMAP *read_with_library(const std::vector<unsigned char> &f,
+                                 RGB *palette) {
+  MEMORY_FILE memory(f);
+  PACKFILE *in = memory.open();
+  if (!in)
+    return nullptr;
+  BITMAP *picture = load_bmp_pf(in, palette);
+  pack_fclose(in);
+  return picture;
+}
+
+// A picture or sound file, made from the bytes read once and checked. On a
+// failure, *why says why: the system's error number when the file is there
+// but could not be read (memory, descriptors, permission, a link loop), 0
+// when it is missing or is no file of its kind the game reads.
+inline BITMAP *load_checked_bmp(const char *path, int *why = nullptr) {
+  asset_check::opened_file file(path);
   const std::vector<unsigned char> bytes =
-      asset_check::file_start(path, length);
-  if (bytes.size() != length)
-    return nullptr;
-  MEMORY_FILE memory(bytes);
-  PACKFILE *file = memory.open();
-  if (!file)
-    return nullptr;
-  SAMPLE *sample = load_wav_pf(file);
-  pack_fclose(file);
+      asset_check::read_checked_bmp(file, sx_size, sy_size);
+  int error = file.error();
+  BITMAP *picture = nullptr;
+  if (!bytes.empty()) {
+    errno = 0;
+    switch (layout_of(bytes)) {
+    case bmp_layout::copied_565:
+      picture = copy_565(bytes, default_palette);
+      break;
+    case bmp_layout::copied_paletted:
+      picture = copy_paletted(bytes, default_palette);
+      break;
+    case bmp_layout::read_by_library:
+      picture = read_with_library(bytes, default_palette);
+      break;
+    }
+    if (!picture && errno == ENOMEM)
+      error = ENOMEM;
+  }
+  if (why)
+    *why = error;
+  return picture;
+}
+
+inline SAMPLE *load_checked_sample(const char *path, int *why = nullptr) {
+  asset_check::opened_file file(path);
+  const std::vector<unsigned char> bytes = asset_check::read_checked_wav(file);
+  int error = file.error();
+  SAMPLE *sample = nullptr;
+  if (!bytes.empty()) {
+    errno = 0;
+    MEMORY_FILE memory(bytes);
+    if (PACKFILE *in = memory.open()) {
+      sample = load_wav_pf(in);
+      pack_fclose(in);
+    }
+    if (!sample && errno == ENOMEM)
+      error = ENOMEM;
+  }
+  if (why)
+    *why = error;
   return sample;
+}
+
+// A file's message, with the system's reason on a second line when the file
+// is there but could not be read.
+inline std::string with_file_reason(const char *what, int why) {
+  std::string message = what;
+  if (why != 0)
+    message += std::string("\n") + std::strerror(why);
+  return message;
 }
 
 // The reader's temporary copy of a picture is freed once the picture is
@@ -247,18 +396,21 @@ public:
     screen_buffer = create_bitmap(sx_size, sy_size);
     if (!screen_buffer)
       ERROR_MESSAGE("gfx error...");
-    screen_game_01 = load_checked_bmp(game_files::title_picture);
+    int why = 0;
+    screen_game_01 = load_checked_bmp(game_files::title_picture, &why);
     if (!screen_game_01)
-      ERROR_MESSAGE("gfx file not found!");
-    screen_game_02 = load_checked_bmp(game_files::game_over_picture);
+      ERROR_MESSAGE(with_file_reason("gfx file not found!", why).c_str());
+    screen_game_02 = load_checked_bmp(game_files::game_over_picture, &why);
     if (!screen_game_02)
-      ERROR_MESSAGE("gfx file not found!");
-    sample_sound_01 = load_checked_sample(game_files::removal_sound);
+      ERROR_MESSAGE(with_file_reason("gfx file not found!", why).c_str());
+    sample_sound_01 = load_checked_sample(game_files::removal_sound, &why);
     if (!sample_sound_01)
-      ERROR_MESSAGE("sound_01.wav file not found!");
-    sample_sound_02 = load_checked_sample(game_files::refusal_sound);
+      ERROR_MESSAGE(
+          with_file_reason("sound_01.wav file not found!", why).c_str());
+    sample_sound_02 = load_checked_sample(game_files::refusal_sound, &why);
     if (!sample_sound_02)
-      ERROR_MESSAGE("sound_02.wav file not found!");
+      ERROR_MESSAGE(
+          with_file_reason("sound_02.wav file not found!", why).c_str());
 
     if (GFX_RICH_MODE)
       load_tiles();
@@ -341,6 +493,7 @@ class GAME_BOARD : public CELL, public ALLEGRO_GFX {
   int r_max = board_grid::rows;
   int c_max = board_grid::columns;
   CELL *GAME_ARRAY = nullptr;
+  bool frame_shown = false;
 
 public:
   GAME_BOARD() : GAME_ARRAY(new CELL[r_max * c_max]) { prepare(); }
@@ -407,8 +560,15 @@ public:
     }
   }
 
-  // Copies the whole buffer to the screen.
-  void present() { blit(screen_buffer, screen, 0, 0, 0, 0, sx_size, sy_size); }
+  // Copies the whole buffer to the screen. The first frame is sent to the
+  // display at once, not at the library's next flush.
+  void present() {
+    blit(screen_buffer, screen, 0, 0, 0, 0, sx_size, sy_size);
+    if (!frame_shown) {
+      show_frames_now();
+      frame_shown = true;
+    }
+  }
 
 private:
   void clear_square(int i) {

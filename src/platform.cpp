@@ -15,6 +15,10 @@
 #endif
 #ifdef ALLEGRO_WITH_XWINDOWS
 #include <X11/Xlib.h>
+
+// The library's own flush of its X connection, which its background thread
+// calls every 10 ms: XSync under the library's lock.
+extern "C" void _xwin_flush_buffers(void);
 #endif
 
 void hold_quit_signals(bool hold) {
@@ -65,5 +69,14 @@ int end_at_once(Display *display) {
 void end_at_once_when_the_display_goes() {
 #ifdef ALLEGRO_WITH_XWINDOWS
   XSetIOErrorHandler(end_at_once);
+#endif
+}
+
+void show_frames_now() {
+#ifdef ALLEGRO_WITH_XWINDOWS
+  // Frames go out to the server as small shared-memory requests that wait in
+  // Xlib's buffer; vsync() would flush it too, but waits for a retrace once
+  // the library's timer runs.
+  _xwin_flush_buffers();
 #endif
 }

@@ -11,4 +11,9 @@ void hold_quit_signals(bool hold);
 // with status 1 after Xlib's own words, whichever thread meets it.
 void end_at_once_when_the_display_goes();
 
+// Sends what has been drawn on the screen to the display now. The library
+// itself sends it on the next tick of its background thread, up to 10 ms
+// later.
+void show_frames_now();
+
 #endif

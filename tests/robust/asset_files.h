@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <fstream>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -194,6 +195,37 @@ inline bytes bmp_bit_fields(int bits, int w, int h, Rgb left, Rgb right,
     out.insert(out.end(), row.begin(), row.end());
   }
   return out;
+}
+
+constexpr masks masks_5_5_5{0x7c00, 0x03e0, 0x001f};
+constexpr masks masks_5_6_5{0xf800, 0x07e0, 0x001f};
+constexpr masks masks_8_8_8{0xff0000, 0x00ff00, 0x0000ff};
+
+// A picture layout the game reads: a depth, stored plainly or through
+// colour masks.
+struct layout {
+  const char *name;
+  int bits;
+  std::optional<masks> fields;
+};
+
+// Every layout the game's check of a picture accepts.
+inline const layout accepted_layouts[] = {
+    {"bmp_1_bit", 1, std::nullopt},
+    {"bmp_4_bit", 4, std::nullopt},
+    {"bmp_8_bit", 8, std::nullopt},
+    {"bmp_16_bit", 16, std::nullopt},
+    {"bmp_24_bit", 24, std::nullopt},
+    {"bmp_32_bit", 32, std::nullopt},
+    {"bmp_16_bit_fields_5_5_5", 16, masks_5_5_5},
+    {"bmp_16_bit_fields_5_6_5", 16, masks_5_6_5},
+    {"bmp_32_bit_fields_8_8_8", 32, masks_8_8_8},
+};
+
+// The two-colour picture of bmp() in layout l.
+inline bytes bmp_in(const layout &l, int w, int h, Rgb left, Rgb right) {
+  return l.fields ? bmp_bit_fields(l.bits, w, h, left, right, *l.fields)
+                  : bmp(l.bits, w, h, left, right);
 }
 
 // The same picture behind the 124-byte header (BITMAPV5HEADER) that most

@@ -109,9 +109,8 @@ bytes picture(int bits, const GameFile &f) {
   return asset_files::bmp(bits, f.width, f.height, left_rgb, right_rgb);
 }
 
-constexpr asset_files::masks masks_5_5_5{0x7c00, 0x03e0, 0x001f};
-constexpr asset_files::masks masks_5_6_5{0xf800, 0x07e0, 0x001f};
-constexpr asset_files::masks masks_8_8_8{0xff0000, 0x00ff00, 0x0000ff};
+using asset_files::masks_5_6_5;
+using asset_files::masks_8_8_8;
 // Red and blue of 5-6-5 around a green of 5 bits: the library goes by red
 // and blue alone and would read 6.
 constexpr asset_files::masks masks_5_5_5_green_in_5_6_5{0xf800, 0x03e0, 0x001f};
@@ -164,16 +163,12 @@ std::vector<Variant> variants() {
   const auto S = Kind::sound;
   const auto ok = Outcome::plays;
   const auto no = Outcome::refused;
-  const auto good_picture = [](int bits) {
-    return
-        [bits](const bytes &, const GameFile &f) { return picture(bits, f); };
-  };
   const auto good_sound = [](int bits, int channels, int rate) {
     return [=](const bytes &, const GameFile &) {
       return sound(bits, channels, rate);
     };
   };
-  return {
+  std::vector<Variant> all = {
       // Pictures.
       {"empty", P, no, [](const bytes &, const GameFile &) { return bytes{}; }},
       {"header_cut_short", P, no,
@@ -249,15 +244,6 @@ std::vector<Variant> variants() {
          return claiming_size(f, sparse_picture_width, sparse_picture_height);
        },
        sparse_picture_size},
-      {"bmp_1_bit", P, ok, good_picture(1)},
-      {"bmp_4_bit", P, ok, good_picture(4)},
-      {"bmp_8_bit", P, ok, good_picture(8)},
-      {"bmp_16_bit", P, ok, good_picture(16)},
-      {"bmp_24_bit", P, ok, good_picture(24)},
-      {"bmp_32_bit", P, ok, good_picture(32)},
-      {"bmp_16_bit_fields_5_5_5", P, ok, with_fields(16, masks_5_5_5)},
-      {"bmp_16_bit_fields_5_6_5", P, ok, with_fields(16, masks_5_6_5)},
-      {"bmp_32_bit_fields_8_8_8", P, ok, with_fields(32, masks_8_8_8)},
       // The library reads these wrong or not at all: rows after a gap
       // (it takes them right after the masks), masks in 24 bits, masks it
       // mistakes for 5-6-5, and blue in the high bits.
@@ -342,6 +328,13 @@ std::vector<Variant> variants() {
          return b;
        }},
   };
+  // Every picture layout the check accepts, played.
+  for (const asset_files::layout &l : asset_files::accepted_layouts)
+    all.push_back({l.name, P, ok, [l](const bytes &, const GameFile &f) {
+                     return asset_files::bmp_in(l, f.width, f.height,
+                                                left_rgb, right_rgb);
+                   }});
+  return all;
 }
 
 struct Case {
