@@ -47,7 +47,7 @@ windows_packages=(g++-mingw-w64-x86-64-posix wine wine64 zip)
 # The tests also play the Windows game under Wine.
 test_packages=("${assets_packages[@]}" "${bench_packages[@]}" debhelper
   devscripts lintian xvfb xdotool x11-utils libgtest-dev libx11-dev libxtst-dev
-  libxfixes-dev valgrind desktop-file-utils appstream man-db file
+  libxfixes-dev valgrind strace desktop-file-utils appstream man-db file
   "${windows_packages[@]}")
 
 wanted=("${game_packages[@]}")

@@ -165,13 +165,14 @@ void BM_FloodFillOneValue(benchmark::State &state) {
 // Start-up: a whole process each time, from its start to its end, in the
 // benchmark's own working directory (a copy of the game's files).
 
+constexpr milliseconds run_timeout = 60000ms;
+
 // The whole run of a program, its output thrown away.
 bool run_to_end(const char *program, const char *word, Keyboard keyboard) {
   std::vector<std::string> words;
   if (word)
     words.emplace_back(word);
   e2e::Game run(quiet_run(program, keyboard, words));
-  constexpr milliseconds run_timeout = 60000ms;
   const auto status = run.start() ? run.wait_exit(run_timeout) : std::nullopt;
   return status && status->exited_with(0);
 }
@@ -333,16 +334,15 @@ void to_sight(benchmark::State &state, const Sight &sight,
   }
 }
 
+Rgb title_pixel(int x, int y) {
+  const int p = getpixel(game->screen_game_01, x, y);
+  return Rgb{getr(p), getg(p), getb(p)};
+}
+
 // The game until its title screen is in the window.
 void BM_TitleVisibleGame(benchmark::State &state) {
-  BITMAP *title = game->screen_game_01;
-  to_sight(
-      state,
-      [title](int x, int y) {
-        const int p = getpixel(title, x, y);
-        return Rgb{getr(p), getg(p), getb(p)};
-      },
-      quiet_run(VESKARO_GAME, Keyboard::library_default));
+  to_sight(state, title_pixel,
+           quiet_run(VESKARO_GAME, Keyboard::library_default));
 }
 
 Rgb bare_grey(int, int) {
@@ -362,6 +362,86 @@ void BM_TitleVisibleDevicesDefault(benchmark::State &state) {
   to_sight(state, bare_grey,
            quiet_run(VESKARO_BARE_WINDOW, Keyboard::library_default,
                      {"devices", "stay"}));
+}
+
+// ---------------------------------------------------------------------------
+// Start-up until the first frame is presented: the program prints the clock
+// (clock_ns) as its first present returns, and ends.
+
+void to_first_present(benchmark::State &state, const e2e::GameOptions &quiet) {
+  Onlooker onlooker;
+  if (!onlooker) {
+    state.SkipWithError("no X display to watch");
+    return;
+  }
+  e2e::GameOptions options = quiet;
+  options.output_file = ".first_present";
+  for (auto _ : state) {
+    const std::set<Window> before = onlooker.top_level_windows();
+    const long long start = clock_ns();
+    long long presented = 0;
+    {
+      e2e::Game run(options);
+      const auto status =
+          run.start() ? run.wait_exit(run_timeout) : std::nullopt;
+      if (status && status->exited_with(0))
+        presented = std::atoll(run.output().c_str());
+    }
+    if (presented <= start) {
+      state.SkipWithError((options.command[0] + " did not report").c_str());
+      break;
+    }
+    state.SetIterationTime(double(presented - start) / 1e9);
+    // As for the sight of a window: the next program's window must not be
+    // taken for this one's.
+    const auto ended = std::chrono::steady_clock::now();
+    while (onlooker.top_level_windows() != before &&
+           std::chrono::steady_clock::now() - ended < sight_timeout)
+      std::this_thread::sleep_for(poll_pause);
+  }
+}
+
+void BM_FirstPresentGame(benchmark::State &state) {
+  to_first_present(state,
+                   quiet_run(VESKARO_FIRST_PRESENT, Keyboard::library_default));
+}
+
+// The bare window with the game's devices, its keyboard set up as the game
+// sets it up.
+void BM_FirstPresentDevices(benchmark::State &state) {
+  to_first_present(state, quiet_run(VESKARO_BARE_WINDOW, Keyboard::as_the_game,
+                                    {"devices", "report"}));
+}
+
+// ---------------------------------------------------------------------------
+// Under Wine, when bench/run names the Windows builds of the game and of the
+// bare window: each until its picture is in its window, the bare window
+// making every set-up call of the game but the reading of its files. Both
+// run in one Wine prefix whose server stays up.
+
+std::string from_environment(const char *name) {
+  const char *value = std::getenv(name);
+  return value ? value : "";
+}
+
+e2e::GameOptions under_wine(const std::string &program,
+                            std::vector<std::string> words = {}) {
+  e2e::GameOptions options;
+  options.command = {"wine", program};
+  options.command.insert(options.command.end(), words.begin(), words.end());
+  options.output_file = "/dev/null";
+  return options;
+}
+
+void BM_WineTitleVisibleGame(benchmark::State &state) {
+  to_sight(state, title_pixel,
+           under_wine(from_environment("VESKARO_BENCH_WINE_GAME")));
+}
+
+void BM_WineTitleVisibleBare(benchmark::State &state) {
+  to_sight(state, bare_grey,
+           under_wine(from_environment("VESKARO_BENCH_WINE_BARE"),
+                      {"setup", "stay"}));
 }
 
 constexpr int start_ups_per_repetition = 3;
@@ -397,6 +477,28 @@ BENCHMARK(BM_TitleVisibleDevicesDefault)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(start_ups_per_repetition);
+BENCHMARK(BM_FirstPresentGame)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(start_ups_per_repetition);
+BENCHMARK(BM_FirstPresentDevices)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(start_ups_per_repetition);
+
+// A start under Wine takes a second: one a repetition.
+void register_wine_pair() {
+  if (from_environment("VESKARO_BENCH_WINE_GAME").empty() ||
+      from_environment("VESKARO_BENCH_WINE_BARE").empty())
+    return;
+  for (const auto &[name, run] :
+       {std::pair{"BM_WineTitleVisibleGame", BM_WineTitleVisibleGame},
+        std::pair{"BM_WineTitleVisibleBare", BM_WineTitleVisibleBare}})
+    benchmark::RegisterBenchmark(name, run)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1);
+}
 
 // ---------------------------------------------------------------------------
 // What the game's own pictures, tiles and samples hold in memory, for the
@@ -451,6 +553,7 @@ int main(int argc, char **argv) {
   if (const char *compose = std::getenv("XCOMPOSEFILE"))
     player_compose_file = compose;
   const std::string media_bytes_out = take_media_bytes_out(argc, argv);
+  register_wine_pair();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv))
     return 1;

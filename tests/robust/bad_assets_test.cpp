@@ -1,14 +1,17 @@
 // Every file the game needs, and one tile, replaced in turn by a broken copy
-// or by a good file of another kind, and the real game started on it: a good
-// file is read and played, a broken one is refused with the game's message
-// for that file (a tile: plain circles instead), and nothing crashes, hangs
-// or leaves a half-drawn window.
+// or by a good file of another kind, or left as it is but not to be read,
+// and the real game started on it: a good file is read and played, a broken
+// one is refused with the game's message for that file (a tile: plain
+// circles instead), one that cannot be read with the system's reason after
+// the message, and nothing crashes, hangs or leaves a half-drawn window.
 #include "asset_files.h"
 #include "e2e_steps.h"
 #include "files.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -62,6 +65,9 @@ constexpr Rgb right_rgb{0, 128, 255};
 
 enum class Kind { picture, sound };
 enum class Outcome { plays, refused };
+// A good file that the game may not read: its mode forbids it, or its name
+// is a symbolic link to itself.
+enum class Access { readable, not_permitted, link_loop };
 
 struct GameFile {
   const char *name;
@@ -99,7 +105,32 @@ struct Variant {
   std::uintmax_t grown_to = 0;
   // The game runs under `ulimit -v` of this size (0: no limit).
   long address_space_kib = 0;
+  Access access = Access::readable;
 };
+
+// The system's reason the game gives on the message's second line, for a
+// file that is there but cannot be read (nullptr: none).
+const char *reason(Access access) {
+  switch (access) {
+  case Access::not_permitted:
+    return std::strerror(EACCES);
+  case Access::link_loop:
+    return std::strerror(ELOOP);
+  case Access::readable:
+    break;
+  }
+  return nullptr;
+}
+
+// Root reads any file whatever its mode: the game runs without the two
+// capabilities that let it.
+std::vector<std::string> without_reading_everything(const std::string &game) {
+  if (geteuid() != 0)
+    return {game};
+  const std::string caps = "-dac_override,-dac_read_search";
+  return {"setpriv", "--inh-caps=" + caps, "--bounding-set=" + caps, "--",
+          game};
+}
 
 bytes first_bytes(const bytes &b, std::size_t n) {
   return bytes(b.begin(), b.begin() + std::min(n, b.size()));
@@ -328,6 +359,13 @@ std::vector<Variant> variants() {
          return b;
        }},
   };
+  // The good file, but not to be read.
+  const auto as_it_was = [](const bytes &o, const GameFile &) { return o; };
+  for (const Kind kind : {P, S}) {
+    all.push_back({"not_permitted", kind, no, as_it_was, 0, 0,
+                   Access::not_permitted});
+    all.push_back({"link_loop", kind, no, as_it_was, 0, 0, Access::link_loop});
+  }
   // Every picture layout the check accepts, played.
   for (const asset_files::layout &l : asset_files::accepted_layouts)
     all.push_back({l.name, P, ok, [l](const bytes &, const GameFile &f) {
@@ -429,6 +467,13 @@ TEST_P(GameFileVariant, is_played_or_refused_with_its_message) {
     std::filesystem::create_directory(file.name);
   if (variant.grown_to != 0)
     std::filesystem::resize_file(file.name, variant.grown_to);
+  if (variant.access == Access::not_permitted) {
+    std::filesystem::permissions(file.name, std::filesystem::perms::none);
+    options.command = without_reading_everything(game_binary());
+  } else if (variant.access == Access::link_loop) {
+    std::filesystem::remove(file.name);
+    std::filesystem::create_symlink(file.name, file.name);
+  }
 
   const double reaped_before = reaped_cpu_seconds();
   Game game(options);
@@ -439,7 +484,10 @@ TEST_P(GameFileVariant, is_played_or_refused_with_its_message) {
     ASSERT_TRUE(status) << "the game went on (or hangs) on " << variant.name;
     EXPECT_LT(reaped_cpu_seconds() - reaped_before, start_up_cpu_limit_s);
     EXPECT_TRUE(status->exited && status->code != 0) << status->describe();
-    EXPECT_EQ(message_text(), message_box(file.message));
+    const char *why = reason(variant.access);
+    EXPECT_EQ(message_text(),
+              message_box(why ? std::string(file.message) + "\n" + why
+                              : std::string(file.message)));
     EXPECT_FALSE(sanitizer_spoke(game.output())) << game.output();
     expect_bounded_run(*status);
     return;

@@ -4,8 +4,14 @@
 // a library that does not start. Each run ends with its own status and words,
 // no crash, in bounded time and memory.
 #include "e2e_steps.h"
+#include "files.h"
 
+#include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -183,6 +189,138 @@ INSTANTIATE_TEST_SUITE_P(CannotStart, LibraryDoesNotStart,
                          [](const auto &info) {
                            return std::string(info.param.name);
                          });
+
+// Each file is read through one open: a file swapped for another between
+// two opens would be read unchecked. The system's own trace of the game
+// counts them, from its start to the title.
+TEST(FileReading, each_of_the_22_files_is_opened_once_at_start_up) {
+  const std::string trace = "opens.trace";
+  GameOptions options;
+  options.command = {"strace", "-f", "-qq", "-e", "trace=open,openat,openat2",
+                     "-o", trace, game_binary()};
+#if defined(__SANITIZE_ADDRESS__)
+  // The leak check stops the program's threads with ptrace, which a traced
+  // program cannot: every other run checks for leaks.
+  const char *asan = std::getenv("ASAN_OPTIONS");
+  options.environment = {
+      {"ASAN_OPTIONS", std::string(asan ? asan : "") + ":detect_leaks=0"}};
+#endif
+  Game game(options);
+  open_game(game);
+  const std::string opens = read_file(trace);
+  game.press_key(Key::escape);
+  const auto status = game.wait_exit();
+  ASSERT_TRUE(status) << "ESC did not end the game";
+  EXPECT_TRUE(status->exited_with(0)) << status->describe();
+  for (const std::string &name : game_files::all()) {
+    const std::string quoted = "\"" + name + "\"";
+    int count = 0;
+    for (std::size_t at = opens.find(quoted); at != std::string::npos;
+         at = opens.find(quoted, at + 1))
+      ++count;
+    EXPECT_EQ(count, 1) << name << " opened " << count << " times";
+  }
+}
+
+// The game under `ulimit -LETTER LIMIT`.
+GameOptions limited(char letter, long limit) {
+  GameOptions options;
+  options.command = {"/bin/sh", "-c",
+                     std::string("ulimit -") + letter + " " +
+                         std::to_string(limit) + " && exec \"$0\"",
+                     game_binary()};
+  return options;
+}
+
+// A run of the game, until its title shows or it ends.
+struct TitleRun {
+  bool title_shown = false;
+  std::optional<ExitStatus> status;
+  std::string output;
+};
+
+TitleRun run_until_the_title(const GameOptions &options, const Image &title) {
+  Game game(options);
+  TitleRun run;
+  if (!game.start())
+    return run;
+  wait_until(
+      [&] {
+        run.title_shown = game.wait_for_window(0ms) &&
+                          shows_title(game.screenshot(), title);
+        return run.title_shown || !game.running();
+      },
+      start_timeout);
+  if (!run.title_shown)
+    run.status = game.wait_exit();
+  run.output = game.output();
+  return run;
+}
+
+// A resource the system runs out of while the game reads its files: below
+// some limit the library cannot start, above it the game plays. Just under
+// the least limit it plays with, the reading of a file is the first thing
+// to fail: the game names the file and the system's reason.
+struct Shortage {
+  const char *name;
+  char ulimit_letter;
+  long starved, plenty, step; // the limit: too little to start, enough
+  int error;                  // the reason the game gives
+};
+
+void PrintTo(const Shortage &c, std::ostream *out) { *out << c.name; }
+
+class ResourceRunsOut : public testing::TestWithParam<Shortage> {};
+
+TEST_P(ResourceRunsOut, while_reading_a_file_it_is_named_with_the_reason) {
+  const Shortage &c = GetParam();
+#if defined(__SANITIZE_ADDRESS__)
+  if (c.ulimit_letter == 'v')
+    GTEST_SKIP() << "AddressSanitizer needs terabytes of address space";
+#endif
+  const Image title = load_picture(title_file);
+  ASSERT_FALSE(title.empty());
+  ASSERT_TRUE(run_until_the_title(limited(c.ulimit_letter, c.plenty), title)
+                  .title_shown);
+  // The least limit the game plays with, between starved and plenty.
+  long low = c.starved, high = c.plenty;
+  TitleRun below;
+  while (high - low > c.step) {
+    const long middle = low + (high - low) / 2 / c.step * c.step;
+    TitleRun run = run_until_the_title(limited(c.ulimit_letter, middle), title);
+    if (run.title_shown) {
+      high = middle;
+    } else {
+      low = middle;
+      below = std::move(run);
+    }
+  }
+  if (!below.status)
+    below = run_until_the_title(limited(c.ulimit_letter, low), title);
+  ASSERT_TRUE(below.status) << "no run ended under " << low;
+  std::printf("plays from a limit of %ld, not under %ld\n", high, low);
+  EXPECT_TRUE(below.status->exited_with(start_up_failure_status))
+      << below.status->describe() << " under " << low << "\n"
+      << below.output;
+  const std::string reason = std::string("\n") + std::strerror(c.error);
+  bool named = false;
+  for (const char *message :
+       {"gfx file not found!", "sound_01.wav file not found!",
+        "sound_02.wav file not found!"})
+    named = named || below.output.find(message + reason) != std::string::npos;
+  EXPECT_TRUE(named) << "under " << low << ":\n" << below.output;
+  EXPECT_FALSE(sanitizer_spoke(below.output)) << below.output;
+  expect_bounded_run(*below.status);
+}
+
+// Descriptors: standard input, output and error, the X connection, the
+// sound device. Address space: the library's own needs some tens of MiB.
+INSTANTIATE_TEST_SUITE_P(
+    StartUp, ResourceRunsOut,
+    testing::Values(Shortage{"file_descriptors", 'n', 3, 64, 1, EMFILE},
+                    Shortage{"address_space", 'v', 16L * 1024, 64L * 1024,
+                             256, ENOMEM}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace e2e
