@@ -39,11 +39,12 @@ game_packages=(build-essential "${game_packages[@]}")
 }
 
 assets_packages=(libsndfile1-dev imagemagick)
-bench_packages=(libbenchmark-dev libx11-dev xvfb xdotool)
-screenshot_packages=(xvfb xdotool imagemagick)
-fuzz_packages=(clang libclang-rt-14-dev)
 # The MinGW-w64 cross compiler, Wine to run its programs here, zip to pack.
 windows_packages=(g++-mingw-w64-x86-64-posix wine wine64 zip)
+# The benchmarks also time the Windows game under Wine.
+bench_packages=(libbenchmark-dev libx11-dev xvfb xdotool "${windows_packages[@]}")
+screenshot_packages=(xvfb xdotool imagemagick)
+fuzz_packages=(clang libclang-rt-14-dev)
 # The tests also play the Windows game under Wine.
 test_packages=("${assets_packages[@]}" "${bench_packages[@]}" debhelper
   devscripts lintian xvfb xdotool x11-utils libgtest-dev libx11-dev libxtst-dev
