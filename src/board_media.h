@@ -37,18 +37,17 @@ inline void close_button_handler() { close_button_pressed = 1; }
 inline void quit_signal_handler(int) { close_button_pressed = 1; }
 
 #ifdef ALLEGRO_WITH_XWINDOWS
-// Read by the library when allegro_init makes the window: an X pixmap for
-// its icon, and its name and class.
-extern "C" void *allegro_icon;
+// Read by the library when allegro_init makes the window: its name and
+// class.
 extern "C" void xwin_set_window_name(const char *name, const char *group);
 #endif
 
 // A desktop shows the window with the game's icon and groups it with the
-// menu entry by its class. The library sets both on the window it makes in
+// menu entry by its class. Both are set on the window the library makes in
 // allegro_init (later calls name an inner window no desktop looks at).
 inline void name_game_window() {
 #ifdef ALLEGRO_WITH_XWINDOWS
-  allegro_icon = window_icon_xpm();
+  give_window_the_icon(window_icon());
   xwin_set_window_name(game_window_class, game_window_class);
 #endif
 }
