@@ -68,8 +68,9 @@ int main(int argc, char **argv) {
   show_frames_now();
   if (report)
     std::printf("%lld\n", clock_ns());
-  while (stay && !report)
-    present(buffer);
+  if (stay && !report)
+    for (;;)
+      present(buffer);
   destroy_bitmap(buffer);
   allegro_exit();
   return 0;

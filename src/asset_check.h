@@ -269,15 +269,14 @@ inline bool bmp_within(const std::vector<unsigned char> &f,
          h <= max_height;
 }
 
-// A picture file at most max_width x max_height that passes the check, read
-// once and in order: its headers, what the library's reader takes of the
-// bytes before the rows (the palette), and its rows, which in this copy
-// follow right after (its pixel offset says so). The reader skips whatever
-// else lies before the rows, so the copy is the same picture in at most a
-// kilobyte more than its pixels. Nothing for any other file.
+// The headers of a picture file at most max_width x max_height that passes
+// the check, read once from the start of the file, with what the library's
+// reader takes of the bytes before the rows (the palette; it skips the
+// rest). Its rows are left to be read where the headers say. Nothing for any
+// other file.
 inline std::vector<unsigned char>
-read_checked_bmp(opened_file &file, std::int32_t max_width,
-                 std::int32_t max_height) {
+read_checked_bmp_head(opened_file &file, std::int32_t max_width,
+                      std::int32_t max_height) {
   std::vector<unsigned char> f = file.read(0, bmp_headers_size);
   if (f.empty())
     return {};
@@ -285,14 +284,63 @@ read_checked_bmp(opened_file &file, std::int32_t max_width,
     file.read_onto(f, f.size(), bmp_masks_size);
   if (!bmp_within(f, max_width, max_height) || !bmp_fits(f, file.size()))
     return {};
-  const std::uintmax_t offset = le(f, bmp_pixels_at, 4);
-  const std::uintmax_t palette_end =
-      std::min(offset, bmp_headers_size + bmp_palette_read_max);
-  const std::uintmax_t rows = bmp_rows_size(f);
-  if (!file.read_onto(f, f.size(), palette_end - f.size()) ||
-      !file.read_onto(f, offset, rows))
+  const std::uintmax_t palette_end = std::min<std::uintmax_t>(
+      le(f, bmp_pixels_at, 4), bmp_headers_size + bmp_palette_read_max);
+  if (!file.read_onto(f, f.size(), palette_end - f.size()))
     return {};
-  set_le32(f, bmp_pixels_at, static_cast<std::uint32_t>(palette_end));
+  return f;
+}
+
+// A checked picture's size and where its rows lie in its file: stored from
+// the bottom up, each padded to whole 4 bytes.
+struct bmp_rows {
+  int w, h;
+  std::uintmax_t at, stride;
+
+  explicit bmp_rows(const std::vector<unsigned char> &f)
+      : w(static_cast<int>(le(f, bmp_width_at, 4))),
+        h(static_cast<int>(le(f, bmp_height_at, 4))),
+        at(le(f, bmp_pixels_at, 4)),
+        stride((std::uintmax_t(w) * le(f, bmp_bits_at, 2) + 31) / 32 * 4) {}
+};
+
+// A checked picture's rows, read in order, a few at a time into one small
+// buffer: take(y, row) gets each, y counted from the top of the picture.
+// False when they could not all be read.
+template <typename Take>
+bool read_bmp_rows(opened_file &file, const bmp_rows &rows, Take take) {
+  constexpr std::uintmax_t buffer_size = 64 * 1024;
+  const int per_read =
+      static_cast<int>(std::max<std::uintmax_t>(1, buffer_size / rows.stride));
+  std::vector<unsigned char> buffer;
+  for (int first = 0; first < rows.h; first += per_read) {
+    const int count = std::min(per_read, rows.h - first);
+    buffer.clear();
+    if (!file.read_onto(buffer, rows.at + first * rows.stride,
+                        count * rows.stride))
+      return false;
+    for (int k = 0; k < count; ++k)
+      take(rows.h - 1 - (first + k), &buffer[k * rows.stride]);
+  }
+  return true;
+}
+
+// A picture file that passes the check, read once and in order: its head
+// (read_checked_bmp_head) and its rows, which in this copy follow right
+// after it (its pixel offset says so): the same picture to the library's
+// reader. Nothing for any other file.
+inline std::vector<unsigned char> read_checked_bmp(opened_file &file,
+                                                   std::int32_t max_width,
+                                                   std::int32_t max_height) {
+  std::vector<unsigned char> f =
+      read_checked_bmp_head(file, max_width, max_height);
+  if (f.empty())
+    return {};
+  const bmp_rows rows(f);
+  const std::uintmax_t rows_at = f.size();
+  if (!file.read_onto(f, rows.at, rows.stride * rows.h))
+    return {};
+  set_le32(f, bmp_pixels_at, static_cast<std::uint32_t>(rows_at));
   return f;
 }
 

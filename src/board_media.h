@@ -153,7 +153,7 @@ public:
 // other layout goes through the reader itself.
 enum class bmp_layout { copied_565, copied_paletted, read_by_library };
 
-// The layout of a checked picture, f as read_checked_bmp gives it.
+// The layout of a checked picture, by its head (read_checked_bmp_head).
 inline bmp_layout layout_of(const std::vector<unsigned char> &f) {
   using namespace asset_check;
   const unsigned bits = le(f, bmp_bits_at, 2);
@@ -166,8 +166,8 @@ inline bmp_layout layout_of(const std::vector<unsigned char> &f) {
   if (bits == 16 && compression == unsigned(bmp_bit_fields) &&
       le(f, bmp_headers_size, 4) == bmp_red_565 &&
       le(f, bmp_headers_size + 4, 4) == bmp_green_565 &&
-      le(f, bmp_headers_size + 8, 4) == bmp_blue_565 &&
-      _rgb_r_shift_16 == 11 && _rgb_g_shift_16 == 5 && _rgb_b_shift_16 == 0)
+      le(f, bmp_headers_size + 8, 4) == bmp_blue_565 && _rgb_r_shift_16 == 11 &&
+      _rgb_g_shift_16 == 5 && _rgb_b_shift_16 == 0)
     return bmp_layout::copied_565;
 #endif
   if (bits == 8 && compression == unsigned(bmp_uncompressed) &&
@@ -176,43 +176,33 @@ inline bmp_layout layout_of(const std::vector<unsigned char> &f) {
   return bmp_layout::read_by_library;
 }
 
-// A checked picture's size and where its rows lie: stored from the bottom
-// up, each padded to whole 4 bytes.
-struct bmp_rows {
-  int w, h;
-  std::size_t at, stride;
-
-  explicit bmp_rows(const std::vector<unsigned char> &f) {
-    using namespace asset_check;
-    w = static_cast<int>(le(f, bmp_width_at, 4));
-    h = static_cast<int>(le(f, bmp_height_at, 4));
-    at = le(f, bmp_pixels_at, 4);
-    stride = (std::size_t(w) * le(f, bmp_bits_at, 2) + 31) / 32 * 4;
-  }
-  const unsigned char *row(const std::vector<unsigned char> &f, int y) const {
-    return &f[at + std::size_t(h - 1 - y) * stride];
-  }
-};
-
-inline BITMAP *copy_565(const std::vector<unsigned char> &f, RGB *palette) {
-  const bmp_rows rows(f);
+inline BITMAP *copy_565(asset_check::opened_file &file,
+                        const std::vector<unsigned char> &head, RGB *palette) {
+  const asset_check::bmp_rows rows(head);
   BITMAP *picture = create_bitmap_ex(colour_depth, rows.w, rows.h);
   if (!picture)
     return nullptr;
-  for (int y = 0; y < rows.h; ++y)
-    std::memcpy(picture->line[y], rows.row(f, y), std::size_t(rows.w) * 2);
+  const std::size_t row_bytes = std::size_t(rows.w) * 2;
+  if (!asset_check::read_bmp_rows(
+          file, rows, [&](int y, const unsigned char *row) {
+            std::memcpy(picture->line[y], row, row_bytes);
+          })) {
+    destroy_bitmap(picture);
+    return nullptr;
+  }
   // What the reader leaves in the palette of a picture without one.
   generate_332_palette(palette);
   return picture;
 }
 
-inline BITMAP *copy_paletted(const std::vector<unsigned char> &f,
+inline BITMAP *copy_paletted(asset_check::opened_file &file,
+                             const std::vector<unsigned char> &head,
                              RGB *palette) {
-  const bmp_rows rows(f);
+  const asset_check::bmp_rows rows(head);
   // The reader's palette: blue, green and red of 8 bits and a spare byte
   // an entry (all but the last), kept in the library's 6 bits.
-  const std::size_t bytes = rows.at - asset_check::bmp_headers_size;
-  const unsigned char *entry = &f[asset_check::bmp_headers_size];
+  const std::size_t bytes = head.size() - asset_check::bmp_headers_size;
+  const unsigned char *entry = &head[asset_check::bmp_headers_size];
   for (std::size_t i = 0, e = 0; i + 3 <= bytes && e < PAL_SIZE; ++e) {
     palette[e].b = entry[i] / 4;
     palette[e].g = entry[i + 1] / 4;
@@ -236,11 +226,14 @@ inline BITMAP *copy_paletted(const std::vector<unsigned char> &f,
     unselect_palette();
     const auto *colour =
         reinterpret_cast<const std::uint16_t *>(colours->line[0]);
-    for (int y = 0; y < rows.h; ++y) {
-      const unsigned char *index = rows.row(f, y);
-      auto *line = reinterpret_cast<std::uint16_t *>(picture->line[y]);
-      for (int x = 0; x < rows.w; ++x)
-        line[x] = colour[index[x]];
+    if (!asset_check::read_bmp_rows(
+            file, rows, [&](int y, const unsigned char *index) {
+              auto *line = reinterpret_cast<std::uint16_t *>(picture->line[y]);
+              for (int x = 0; x < rows.w; ++x)
+                line[x] = colour[index[x]];
+            })) {
+      destroy_bitmap(picture);
+      picture = nullptr;
     }
   }
   if (entries)
@@ -250,9 +243,18 @@ inline BITMAP *copy_paletted(const std::vector<unsigned char> &f,
   return picture;
 }
 
-inline BITMAP *read_with_library(const std::vector<unsigned char> &f,
+// Any other layout: the whole checked file in memory, through the
+// library's reader.
+inline BITMAP *read_with_library(asset_check::opened_file &file,
+                                 std::vector<unsigned char> head,
                                  RGB *palette) {
-  MEMORY_FILE memory(f);
+  const asset_check::bmp_rows rows(head);
+  const std::size_t rows_at = head.size();
+  if (!file.read_onto(head, rows.at, rows.stride * rows.h))
+    return nullptr;
+  asset_check::set_le32(head, asset_check::bmp_pixels_at,
+                        static_cast<std::uint32_t>(rows_at));
+  MEMORY_FILE memory(head);
   PACKFILE *in = memory.open();
   if (!in)
     return nullptr;
@@ -267,26 +269,26 @@ inline BITMAP *read_with_library(const std::vector<unsigned char> &f,
 // when it is missing or is no file of its kind the game reads.
 inline BITMAP *load_checked_bmp(const char *path, int *why = nullptr) {
   asset_check::opened_file file(path);
-  const std::vector<unsigned char> bytes =
-      asset_check::read_checked_bmp(file, sx_size, sy_size);
-  int error = file.error();
+  const std::vector<unsigned char> head =
+      asset_check::read_checked_bmp_head(file, sx_size, sy_size);
   BITMAP *picture = nullptr;
-  if (!bytes.empty()) {
-    errno = 0;
-    switch (layout_of(bytes)) {
+  errno = 0;
+  if (!head.empty()) {
+    switch (layout_of(head)) {
     case bmp_layout::copied_565:
-      picture = copy_565(bytes, default_palette);
+      picture = copy_565(file, head, default_palette);
       break;
     case bmp_layout::copied_paletted:
-      picture = copy_paletted(bytes, default_palette);
+      picture = copy_paletted(file, head, default_palette);
       break;
     case bmp_layout::read_by_library:
-      picture = read_with_library(bytes, default_palette);
+      picture = read_with_library(file, head, default_palette);
       break;
     }
-    if (!picture && errno == ENOMEM)
-      error = ENOMEM;
   }
+  const int error = file.error() ? file.error()
+                    : !head.empty() && !picture && errno == ENOMEM ? ENOMEM
+                                                                   : 0;
   if (why)
     *why = error;
   return picture;

@@ -115,14 +115,14 @@ bool make_icon(Display *d, Window w, Pixmap &picture, Pixmap &mask) {
   if (visual->c_class != TrueColor)
     return false;
   const int iw = game_icon.width, ih = game_icon.height;
-  XImage *image = XCreateImage(d, visual, depth, ZPixmap, 0, nullptr, iw, ih,
-                               32, 0);
+  XImage *image =
+      XCreateImage(d, visual, depth, ZPixmap, 0, nullptr, iw, ih, 32, 0);
   if (!image)
     return false;
   std::vector<char> pixels(std::size_t(image->bytes_per_line) * ih);
   image->data = pixels.data();
   const int mask_stride = (iw + 7) / 8;
-  std::vector<char> shown(std::size_t(mask_stride) * ih, 0);
+  std::vector<unsigned char> shown(std::size_t(mask_stride) * ih, 0);
   for (int y = 0; y < ih; ++y)
     for (int x = 0; x < iw; ++x) {
       const std::uint32_t argb = game_icon.argb[y * iw + x];
@@ -131,7 +131,8 @@ bool make_icon(Display *d, Window w, Pixmap &picture, Pixmap &mask) {
                     in_mask(argb >> 8, visual->green_mask) |
                     in_mask(argb, visual->blue_mask));
       if (argb >> 24)
-        shown[y * mask_stride + x / 8] |= char(1 << (x % 8));
+        shown[y * mask_stride + x / 8] |=
+            static_cast<unsigned char>(1 << (x % 8));
     }
   picture = XCreatePixmap(d, w, iw, ih, depth);
   GC gc = XCreateGC(d, picture, 0, nullptr);
@@ -139,7 +140,8 @@ bool make_icon(Display *d, Window w, Pixmap &picture, Pixmap &mask) {
   XFreeGC(d, gc);
   image->data = nullptr; // the vector's
   XDestroyImage(image);
-  mask = XCreateBitmapFromData(d, w, shown.data(), iw, ih);
+  mask = XCreateBitmapFromData(
+      d, w, reinterpret_cast<const char *>(shown.data()), iw, ih);
   return true;
 }
 

@@ -143,10 +143,10 @@ bool write_icon_source(const std::vector<IconPixel> &icon,
   for (int y = 0; y < icon_size; ++y) {
     for (int x = 0; x < icon_size; ++x) {
       const IconPixel &p = icon[y * icon_size + x];
-      const unsigned argb =
-          p.shown ? 0xff000000u | unsigned(p.colour.r) << 16 |
-                        unsigned(p.colour.g) << 8 | unsigned(p.colour.b)
-                  : 0;
+      const unsigned argb = p.shown ? 0xff000000u | unsigned(p.colour.r) << 16 |
+                                          unsigned(p.colour.g) << 8 |
+                                          unsigned(p.colour.b)
+                                    : 0;
       std::snprintf(pixel, sizeof pixel, "0x%08X,", argb);
       out << (x % 6 == 0 ? "    " : " ") << pixel << (x % 6 == 5 ? "\n" : "");
     }

@@ -362,15 +362,15 @@ std::vector<Variant> variants() {
   // The good file, but not to be read.
   const auto as_it_was = [](const bytes &o, const GameFile &) { return o; };
   for (const Kind kind : {P, S}) {
-    all.push_back({"not_permitted", kind, no, as_it_was, 0, 0,
-                   Access::not_permitted});
+    all.push_back(
+        {"not_permitted", kind, no, as_it_was, 0, 0, Access::not_permitted});
     all.push_back({"link_loop", kind, no, as_it_was, 0, 0, Access::link_loop});
   }
   // Every picture layout the check accepts, played.
   for (const asset_files::layout &l : asset_files::accepted_layouts)
     all.push_back({l.name, P, ok, [l](const bytes &, const GameFile &f) {
-                     return asset_files::bmp_in(l, f.width, f.height,
-                                                left_rgb, right_rgb);
+                     return asset_files::bmp_in(l, f.width, f.height, left_rgb,
+                                                right_rgb);
                    }});
   return all;
 }

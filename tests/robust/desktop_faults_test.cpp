@@ -196,8 +196,9 @@ INSTANTIATE_TEST_SUITE_P(CannotStart, LibraryDoesNotStart,
 TEST(FileReading, each_of_the_22_files_is_opened_once_at_start_up) {
   const std::string trace = "opens.trace";
   GameOptions options;
-  options.command = {"strace", "-f", "-qq", "-e", "trace=open,openat,openat2",
-                     "-o", trace, game_binary()};
+  options.command = {
+      "strace", "-f",  "-qq",        "-e", "trace=open,openat,openat2",
+      "-o",     trace, game_binary()};
 #if defined(__SANITIZE_ADDRESS__)
   // The leak check stops the program's threads with ptrace, which a traced
   // program cannot: every other run checks for leaks.
@@ -246,8 +247,8 @@ TitleRun run_until_the_title(const GameOptions &options, const Image &title) {
     return run;
   wait_until(
       [&] {
-        run.title_shown = game.wait_for_window(0ms) &&
-                          shows_title(game.screenshot(), title);
+        run.title_shown =
+            game.wait_for_window(0ms) && shows_title(game.screenshot(), title);
         return run.title_shown || !game.running();
       },
       start_timeout);
@@ -318,8 +319,8 @@ TEST_P(ResourceRunsOut, while_reading_a_file_it_is_named_with_the_reason) {
 INSTANTIATE_TEST_SUITE_P(
     StartUp, ResourceRunsOut,
     testing::Values(Shortage{"file_descriptors", 'n', 3, 64, 1, EMFILE},
-                    Shortage{"address_space", 'v', 16L * 1024, 64L * 1024,
-                             256, ENOMEM}),
+                    Shortage{"address_space", 'v', 16L * 1024, 64L * 1024, 256,
+                             ENOMEM}),
     [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

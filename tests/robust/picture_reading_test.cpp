@@ -54,8 +54,10 @@ std::vector<PictureCase> picture_cases() {
       cases.push_back({name, nullptr, 0, 0});
   // A screen-wide picture and a tile, whose odd width pads every row.
   for (const asset_files::layout &l : asset_files::accepted_layouts) {
-    cases.push_back({std::string(l.name) + "_screen.bmp", &l, sx_size, sy_size});
-    cases.push_back({std::string(l.name) + "_tile.bmp", &l, tile_side, tile_side});
+    cases.push_back(
+        {std::string(l.name) + "_screen.bmp", &l, sx_size, sy_size});
+    cases.push_back(
+        {std::string(l.name) + "_tile.bmp", &l, tile_side, tile_side});
   }
   return cases;
 }
@@ -95,9 +97,9 @@ protected:
 TEST_P(GamePicture, is_the_librarys_own_reading_pixel_for_pixel) {
   const PictureCase &c = GetParam();
   if (c.layout)
-    asset_files::write_file(c.name, asset_files::bmp_in(*c.layout, c.width,
-                                                        c.height, left_rgb,
-                                                        right_rgb));
+    asset_files::write_file(
+        c.name,
+        asset_files::bmp_in(*c.layout, c.width, c.height, left_rgb, right_rgb));
   // The game reads into the library's default palette; the library reads
   // here into a copy of it as it was.
   PALETTE before;
@@ -119,8 +121,9 @@ TEST_P(GamePicture, is_the_librarys_own_reading_pixel_for_pixel) {
   if (!c.layout) {
     // The game's own files are in the layouts it copies itself.
     asset_check::opened_file file(c.name.c_str());
-    EXPECT_NE(layout_of(asset_check::read_checked_bmp(file, sx_size, sy_size)),
-              bmp_layout::read_by_library);
+    EXPECT_NE(
+        layout_of(asset_check::read_checked_bmp_head(file, sx_size, sy_size)),
+        bmp_layout::read_by_library);
   }
 }
 
