@@ -147,10 +147,11 @@ public:
 // The two layouts the game's own pictures are stored in, 16 bits a pixel
 // through 5-6-5 colour masks and 8 bits through a palette, are copied
 // straight into the picture row by row: the library's reader takes every
-// pixel through its file layer a byte or two at a time, about 90 times
-// slower, for the same picture. Each copy does what that reader does in the
-// game's 16-bit colour, to the pixel and to the palette it fills in; every
-// other layout goes through the reader itself.
+// pixel through its file layer a byte or two at a time, 30 times as long
+// for the title (6 ms) and 10 times for the game-over picture, for the same
+// picture. Each copy does what that reader does in the game's 16-bit
+// colour, to the pixel and to the palette it fills in; every other layout
+// goes through the reader itself.
 enum class bmp_layout { copied_565, copied_paletted, read_by_library };
 
 // The layout of a checked picture, by its head (read_checked_bmp_head).

@@ -141,9 +141,10 @@ TEST(Regeneration, make_assets_fails_on_a_folder_it_cannot_write_into) {
 
 // ---------------------------------------------------------------------------
 
-// Each picture in the file layout the library reads fastest without a loss
-// the player sees: 16 bits through 5-6-5 colour masks where every colour
-// counts, 8 bits with a palette for the overlay, which is mostly mask.
+// Each picture in a file layout the game copies into its pictures itself,
+// without a loss the player sees: 16 bits through 5-6-5 colour masks where
+// every colour counts, 8 bits with a palette for the overlay, which is
+// mostly mask.
 struct PictureCase {
   std::string name;
   int width, height;
@@ -230,7 +231,7 @@ std::vector<int> file_colours(const std::vector<unsigned char> &file, int w,
   return colours;
 }
 
-TEST_P(Picture, is_stored_in_the_layout_the_library_reads_fastest) {
+TEST_P(Picture, is_stored_in_a_layout_the_game_copies_itself) {
   const std::vector<unsigned char> file =
       bytes_of(assets_dir + GetParam().name);
   ASSERT_GE(file.size(), asset_check::bmp_headers_size);
