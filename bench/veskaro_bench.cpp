@@ -317,21 +317,76 @@ double seconds_to_sight(Onlooker &onlooker, const Sight &sight,
   return seconds;
 }
 
-void to_sight(benchmark::State &state, const Sight &sight,
-              const e2e::GameOptions &options) {
+// Seconds from the start of the program to the moment it reports, once it
+// has presented its first frame: it prints the clock (clock_ns) as its first
+// present returns, and ends. A negative figure when it did not report.
+double seconds_to_report(Onlooker &onlooker, const e2e::GameOptions &quiet) {
+  e2e::GameOptions options = quiet;
+  options.output_file = ".first_present";
+  const std::set<Window> before = onlooker.top_level_windows();
+  const long long start = clock_ns();
+  long long presented = 0;
+  {
+    e2e::Game run(options);
+    const auto status = run.start() ? run.wait_exit(run_timeout) : std::nullopt;
+    if (status && status->exited_with(0))
+      presented = std::atoll(run.output().c_str());
+  }
+  // As for the sight of a window: the next program's window must not be
+  // taken for this one's.
+  const auto ended = std::chrono::steady_clock::now();
+  while (onlooker.top_level_windows() != before &&
+         std::chrono::steady_clock::now() - ended < sight_timeout)
+    std::this_thread::sleep_for(poll_pause);
+  return presented > start ? double(presented - start) / 1e9 : -1;
+}
+
+// One start of a program, timed by what the onlooker sees or the program
+// reports.
+struct StartUp {
+  e2e::GameOptions options;
+  Sight sight; // empty: the program reports its first present
+  double seconds(Onlooker &onlooker) const {
+    return sight ? seconds_to_sight(onlooker, sight, options)
+                 : seconds_to_report(onlooker, options);
+  }
+};
+
+// The game's start-up and its floor's, side by side: each iteration starts
+// one right after the other (which one first alternates), so that both meet
+// the same moment of a busy machine. The game's time is the benchmark's,
+// the floor's the counter floor_ms, a mean per iteration.
+void side_by_side(benchmark::State &state, const StartUp &ours,
+                  const StartUp &floor) {
   Onlooker onlooker;
   if (!onlooker) {
     state.SkipWithError("no X display to watch");
     return;
   }
+  static unsigned pairs_started = 0;
+  double floor_seconds = 0;
   for (auto _ : state) {
-    const double seconds = seconds_to_sight(onlooker, sight, options);
-    if (seconds < 0) {
-      state.SkipWithError((options.command[0] + " never showed").c_str());
+    double ours_seconds = -1, floor_time = -1;
+    if (pairs_started++ % 2 == 0) {
+      ours_seconds = ours.seconds(onlooker);
+      floor_time = floor.seconds(onlooker);
+    } else {
+      floor_time = floor.seconds(onlooker);
+      ours_seconds = ours.seconds(onlooker);
+    }
+    if (ours_seconds < 0 || floor_time < 0) {
+      state.SkipWithError(
+          ((ours_seconds < 0 ? ours : floor).options.command[0] +
+           " never showed its first frame")
+              .c_str());
       break;
     }
-    state.SetIterationTime(seconds);
+    state.SetIterationTime(ours_seconds);
+    floor_seconds += floor_time;
   }
+  state.counters["floor_ms"] =
+      1e3 * floor_seconds /
+      double(std::max<benchmark::IterationCount>(state.iterations(), 1));
 }
 
 Rgb title_pixel(int x, int y) {
@@ -339,78 +394,39 @@ Rgb title_pixel(int x, int y) {
   return Rgb{getr(p), getg(p), getb(p)};
 }
 
-// The game until its title screen is in the window.
-void BM_TitleVisibleGame(benchmark::State &state) {
-  to_sight(state, title_pixel,
-           quiet_run(VESKARO_GAME, Keyboard::library_default));
-}
-
 Rgb bare_grey(int, int) {
   return {bare_window_grey, bare_window_grey, bare_window_grey};
 }
 
-// The bare window with the game's devices until its grey buffer is in the
-// window, its keyboard set up as the game sets it up ...
-void BM_TitleVisibleDevices(benchmark::State &state) {
-  to_sight(state, bare_grey,
-           quiet_run(VESKARO_BARE_WINDOW, Keyboard::as_the_game,
-                     {"devices", "stay"}));
+// The bare window with the game's devices: until its grey buffer is in the
+// window, or it reports its first present.
+StartUp bare_devices(Keyboard keyboard, const Sight &sight = {}) {
+  return {quiet_run(VESKARO_BARE_WINDOW, keyboard,
+                    {"devices", sight ? "stay" : "report"}),
+          sight};
+}
+
+// The game until its title screen is in the window, against the bare
+// window with the game's devices, its keyboard set up as the game sets it
+// up ...
+void BM_TitleVisible(benchmark::State &state) {
+  side_by_side(
+      state, {quiet_run(VESKARO_GAME, Keyboard::library_default), title_pixel},
+      bare_devices(Keyboard::as_the_game, bare_grey));
 }
 
 // ... and as the library sets it up by itself, reading the Compose table.
-void BM_TitleVisibleDevicesDefault(benchmark::State &state) {
-  to_sight(state, bare_grey,
-           quiet_run(VESKARO_BARE_WINDOW, Keyboard::library_default,
-                     {"devices", "stay"}));
+void BM_TitleVisibleOverDefault(benchmark::State &state) {
+  side_by_side(
+      state, {quiet_run(VESKARO_GAME, Keyboard::library_default), title_pixel},
+      bare_devices(Keyboard::library_default, bare_grey));
 }
 
-// ---------------------------------------------------------------------------
-// Start-up until the first frame is presented: the program prints the clock
-// (clock_ns) as its first present returns, and ends.
-
-void to_first_present(benchmark::State &state, const e2e::GameOptions &quiet) {
-  Onlooker onlooker;
-  if (!onlooker) {
-    state.SkipWithError("no X display to watch");
-    return;
-  }
-  e2e::GameOptions options = quiet;
-  options.output_file = ".first_present";
-  for (auto _ : state) {
-    const std::set<Window> before = onlooker.top_level_windows();
-    const long long start = clock_ns();
-    long long presented = 0;
-    {
-      e2e::Game run(options);
-      const auto status =
-          run.start() ? run.wait_exit(run_timeout) : std::nullopt;
-      if (status && status->exited_with(0))
-        presented = std::atoll(run.output().c_str());
-    }
-    if (presented <= start) {
-      state.SkipWithError((options.command[0] + " did not report").c_str());
-      break;
-    }
-    state.SetIterationTime(double(presented - start) / 1e9);
-    // As for the sight of a window: the next program's window must not be
-    // taken for this one's.
-    const auto ended = std::chrono::steady_clock::now();
-    while (onlooker.top_level_windows() != before &&
-           std::chrono::steady_clock::now() - ended < sight_timeout)
-      std::this_thread::sleep_for(poll_pause);
-  }
-}
-
-void BM_FirstPresentGame(benchmark::State &state) {
-  to_first_present(state,
-                   quiet_run(VESKARO_FIRST_PRESENT, Keyboard::library_default));
-}
-
-// The bare window with the game's devices, its keyboard set up as the game
-// sets it up.
-void BM_FirstPresentDevices(benchmark::State &state) {
-  to_first_present(state, quiet_run(VESKARO_BARE_WINDOW, Keyboard::as_the_game,
-                                    {"devices", "report"}));
+// The game until its first present returns, against the same floor.
+void BM_FirstPresent(benchmark::State &state) {
+  side_by_side(
+      state, {quiet_run(VESKARO_FIRST_PRESENT, Keyboard::library_default), {}},
+      bare_devices(Keyboard::as_the_game));
 }
 
 // ---------------------------------------------------------------------------
@@ -433,15 +449,13 @@ e2e::GameOptions under_wine(const std::string &program,
   return options;
 }
 
-void BM_WineTitleVisibleGame(benchmark::State &state) {
-  to_sight(state, title_pixel,
-           under_wine(from_environment("VESKARO_BENCH_WINE_GAME")));
-}
-
-void BM_WineTitleVisibleBare(benchmark::State &state) {
-  to_sight(state, bare_grey,
-           under_wine(from_environment("VESKARO_BENCH_WINE_BARE"),
-                      {"setup", "stay"}));
+void BM_WineTitleVisible(benchmark::State &state) {
+  side_by_side(
+      state,
+      {under_wine(from_environment("VESKARO_BENCH_WINE_GAME")), title_pixel},
+      {under_wine(from_environment("VESKARO_BENCH_WINE_BARE"),
+                  {"setup", "stay"}),
+       bare_grey});
 }
 
 constexpr int start_ups_per_repetition = 3;
@@ -465,39 +479,28 @@ BENCHMARK(BM_StartUpDevices)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(start_ups_per_repetition);
-BENCHMARK(BM_TitleVisibleGame)
+BENCHMARK(BM_TitleVisible)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(start_ups_per_repetition);
-BENCHMARK(BM_TitleVisibleDevices)
+BENCHMARK(BM_TitleVisibleOverDefault)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(start_ups_per_repetition);
-BENCHMARK(BM_TitleVisibleDevicesDefault)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(start_ups_per_repetition);
-BENCHMARK(BM_FirstPresentGame)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(start_ups_per_repetition);
-BENCHMARK(BM_FirstPresentDevices)
+BENCHMARK(BM_FirstPresent)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(start_ups_per_repetition);
 
-// A start under Wine takes a second: one a repetition.
+// A start under Wine takes a second: one pair a repetition.
 void register_wine_pair() {
   if (from_environment("VESKARO_BENCH_WINE_GAME").empty() ||
       from_environment("VESKARO_BENCH_WINE_BARE").empty())
     return;
-  for (const auto &[name, run] :
-       {std::pair{"BM_WineTitleVisibleGame", BM_WineTitleVisibleGame},
-        std::pair{"BM_WineTitleVisibleBare", BM_WineTitleVisibleBare}})
-    benchmark::RegisterBenchmark(name, run)
-        ->UseManualTime()
-        ->Unit(benchmark::kMillisecond)
-        ->Iterations(1);
+  benchmark::RegisterBenchmark("BM_WineTitleVisible", BM_WineTitleVisible)
+      ->UseManualTime()
+      ->Unit(benchmark::kMillisecond)
+      ->Iterations(1);
 }
 
 // ---------------------------------------------------------------------------
