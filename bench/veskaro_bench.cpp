@@ -479,18 +479,22 @@ BENCHMARK(BM_StartUpDevices)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(start_ups_per_repetition);
+// A round of a side-by-side pair is the mean of a few pairs of starts: one
+// start the machine holds up does not make a round.
+constexpr int pairs_per_repetition = 5;
+
 BENCHMARK(BM_TitleVisible)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(start_ups_per_repetition);
+    ->Iterations(pairs_per_repetition);
 BENCHMARK(BM_TitleVisibleOverDefault)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(start_ups_per_repetition);
+    ->Iterations(pairs_per_repetition);
 BENCHMARK(BM_FirstPresent)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(start_ups_per_repetition);
+    ->Iterations(pairs_per_repetition);
 
 // A start under Wine takes a second: one pair a repetition.
 void register_wine_pair() {
