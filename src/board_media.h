@@ -10,10 +10,6 @@
 
 #include <allegro.h>
 
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
-
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -324,16 +320,6 @@ inline std::string with_file_reason(const char *what, int why) {
   return message;
 }
 
-// The reader's temporary copy of a picture is freed once the picture is
-// converted, but glibc keeps such pages in its heap for the whole run (its
-// threshold for giving large blocks back rises as the run goes on): they
-// are handed back to the system once everything is loaded.
-inline void release_loading_memory() {
-#if defined(__GLIBC__)
-  malloc_trim(0);
-#endif
-}
-
 // The library's X keyboard opens an input method, which reads the locale's
 // whole Compose table (and the player's own) to make characters of key
 // sequences: a fifth of the start-up. The game reads only which keys are
@@ -416,7 +402,6 @@ public:
 
     if (GFX_RICH_MODE)
       load_tiles();
-    release_loading_memory();
   }
 
   ALLEGRO_GFX(const ALLEGRO_GFX &) = delete;
