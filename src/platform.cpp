@@ -84,8 +84,8 @@ void end_at_once_when_the_display_goes() {
 void show_frames_now() {
 #ifdef ALLEGRO_WITH_XWINDOWS
   // Frames go out to the server as small shared-memory requests that wait in
-  // Xlib's buffer; vsync() would flush it too, but waits for a retrace once
-  // the library's timer runs.
+  // Xlib's buffer. vsync() would flush it too, but once the library's timer
+  // runs (show_mouse starts it) it also waits for the next retrace.
   _xwin_flush_buffers();
 #endif
 }
