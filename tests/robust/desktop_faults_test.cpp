@@ -276,8 +276,10 @@ class ResourceRunsOut : public testing::TestWithParam<Shortage> {};
 TEST_P(ResourceRunsOut, while_reading_a_file_it_is_named_with_the_reason) {
   const Shortage &c = GetParam();
 #if defined(__SANITIZE_ADDRESS__)
-  if (c.ulimit_letter == 'v')
-    GTEST_SKIP() << "AddressSanitizer needs terabytes of address space";
+  GTEST_SKIP() << (c.ulimit_letter == 'v'
+                       ? "AddressSanitizer needs terabytes of address space"
+                       : "the sanitizers open descriptors of their own to "
+                         "look at memory, and take the game's last ones");
 #endif
   const Image title = load_picture(title_file);
   ASSERT_FALSE(title.empty());
