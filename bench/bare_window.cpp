@@ -47,6 +47,8 @@ int main(int argc, char **argv) {
   set_color_depth(colour_depth);
   if (set_gfx_mode(GFX_AUTODETECT_WINDOWED, sx_size, sy_size, 0, 0) != 0)
     return start_up_failure_status;
+  // The bench kills it, as the game: neither leaves memory behind.
+  leave_no_screen_memory_behind();
   if (devices)
     install_sound(DIGI_AUTODETECT, MIDI_AUTODETECT, "");
   if (setup)

@@ -369,6 +369,7 @@ public:
           with_reason("gfx error: cannot open an 800x600 window in 16-bit "
                       "colour")
               .c_str());
+    leave_no_screen_memory_behind();
     // No sound device is no reason to refuse a game: it is played silent.
     install_sound(DIGI_AUTODETECT, MIDI_AUTODETECT, "");
     clear_to_color(screen, black());

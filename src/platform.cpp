@@ -19,6 +19,7 @@
 #ifdef ALLEGRO_WITH_XWINDOWS
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <sys/shm.h>
 #include <xalleg.h>
 
 #include <vector>
@@ -180,5 +181,19 @@ void give_window_the_icon(window_icon_pixels icon) {
   }
 #else
   (void)icon;
+#endif
+}
+
+void leave_no_screen_memory_behind() {
+#if defined(ALLEGRO_WITH_XWINDOWS) && defined(ALLEGRO_XWINDOWS_WITH_SHM)
+  // The library shares the window's picture with the X server through a
+  // System V memory segment, which it removes only when it shuts down: a
+  // game that is killed left its 1.9 MB behind for good, and once the
+  // system's 4096 segments were used up every program of the library drew
+  // through the X connection instead. Both sides are attached by now
+  // (set_gfx_mode waits for the server), and a segment marked for removal
+  // goes when the last of them lets go.
+  if (_xwin.use_shm && _xwin.ximage)
+    shmctl(_xwin.shminfo.shmid, IPC_RMID, nullptr);
 #endif
 }

@@ -17,6 +17,10 @@ void end_at_once_when_the_display_goes();
 // Windows exe carries its own).
 void give_window_the_icon(window_icon_pixels icon);
 
+// The window's picture in memory shared with the X server goes when the
+// game ends, however it ends. Called once the graphics mode is set.
+void leave_no_screen_memory_behind();
+
 // Sends what has been drawn on the screen to the display now. The library
 // itself sends it on the next tick of its background thread, up to 10 ms
 // later.

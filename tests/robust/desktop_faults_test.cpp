@@ -11,7 +11,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -221,6 +223,49 @@ TEST(FileReading, each_of_the_22_files_is_opened_once_at_start_up) {
       ++count;
     EXPECT_EQ(count, 1) << name << " opened " << count << " times";
   }
+}
+
+// The System V memory segments a process made, from the kernel's list.
+std::vector<long> segments_made_by(pid_t pid) {
+  std::ifstream list("/proc/sysvipc/shm");
+  std::string header;
+  std::getline(list, header);
+  std::vector<long> made;
+  long key = 0, id = 0, perms = 0, size = 0, creator = 0;
+  std::string rest;
+  while (list >> key >> id >> perms >> size >> creator &&
+         std::getline(list, rest))
+    if (creator == pid)
+      made.push_back(id);
+  return made;
+}
+
+bool segment_exists(long id) {
+  std::ifstream list("/proc/sysvipc/shm");
+  std::string line;
+  while (std::getline(list, line)) {
+    std::istringstream fields(line);
+    long key = 0, shmid = 0;
+    if (fields >> key >> shmid && shmid == id)
+      return true;
+  }
+  return false;
+}
+
+// The window's picture is shared with the X server through a System V
+// memory segment: a game killed on the title leaves none behind (each one
+// left was 1.9 MB of the machine's memory until the next boot).
+TEST(KilledGame, leaves_no_memory_shared_with_the_x_server_behind) {
+  Game game;
+  open_game(game);
+  const std::vector<long> shared = segments_made_by(game.pid());
+  if (shared.empty())
+    GTEST_SKIP() << "the X server shares no memory with the game here";
+  ASSERT_EQ(kill(game.pid(), SIGKILL), 0);
+  ASSERT_TRUE(game.wait_exit());
+  for (const long id : shared)
+    EXPECT_TRUE(wait_until([id] { return !segment_exists(id); }, exit_timeout))
+        << "segment " << id << " is still there";
 }
 
 // The game under `ulimit -LETTER LIMIT`.
