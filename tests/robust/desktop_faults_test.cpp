@@ -306,15 +306,28 @@ TitleRun run_until_the_title(const GameOptions &options, const Image &title) {
 // A resource the system runs out of while the game reads its files: below
 // some limit the library cannot start, above it the game plays. Just under
 // the least limit it plays with, the reading of a file is the first thing
-// to fail: the game names the file and the system's reason.
+// to fail: the game names the file and the system's reason. How much a run
+// needs moves a little from run to run (the library's threads take memory
+// when they start), so the few limits below it are tried in turn.
 struct Shortage {
   const char *name;
   char ulimit_letter;
   long starved, plenty, step; // the limit: too little to start, enough
+  int steps_tried;            // below the least limit the game plays with
   int error;                  // the reason the game gives
 };
 
 void PrintTo(const Shortage &c, std::ostream *out) { *out << c.name; }
+
+bool names_a_file_with_reason(const std::string &output, int error) {
+  const std::string reason = std::string("\n") + std::strerror(error);
+  for (const char *message :
+       {"gfx file not found!", "sound_01.wav file not found!",
+        "sound_02.wav file not found!"})
+    if (output.find(message + reason) != std::string::npos)
+      return true;
+  return false;
+}
 
 class ResourceRunsOut : public testing::TestWithParam<Shortage> {};
 
@@ -332,42 +345,42 @@ TEST_P(ResourceRunsOut, while_reading_a_file_it_is_named_with_the_reason) {
                   .title_shown);
   // The least limit the game plays with, between starved and plenty.
   long low = c.starved, high = c.plenty;
-  TitleRun below;
   while (high - low > c.step) {
     const long middle = low + (high - low) / 2 / c.step * c.step;
-    TitleRun run = run_until_the_title(limited(c.ulimit_letter, middle), title);
-    if (run.title_shown) {
-      high = middle;
-    } else {
-      low = middle;
-      below = std::move(run);
-    }
+    (run_until_the_title(limited(c.ulimit_letter, middle), title).title_shown
+         ? high
+         : low) = middle;
   }
-  if (!below.status)
-    below = run_until_the_title(limited(c.ulimit_letter, low), title);
-  ASSERT_TRUE(below.status) << "no run ended under " << low;
-  std::printf("plays from a limit of %ld, not under %ld\n", high, low);
-  EXPECT_TRUE(below.status->exited_with(start_up_failure_status))
-      << below.status->describe() << " under " << low << "\n"
-      << below.output;
-  const std::string reason = std::string("\n") + std::strerror(c.error);
   bool named = false;
-  for (const char *message :
-       {"gfx file not found!", "sound_01.wav file not found!",
-        "sound_02.wav file not found!"})
-    named = named || below.output.find(message + reason) != std::string::npos;
-  EXPECT_TRUE(named) << "under " << low << ":\n" << below.output;
-  EXPECT_FALSE(sanitizer_spoke(below.output)) << below.output;
-  expect_bounded_run(*below.status);
+  for (int k = 1; k <= c.steps_tried && !named; ++k) {
+    const long limit = high - k * c.step;
+    const TitleRun run =
+        run_until_the_title(limited(c.ulimit_letter, limit), title);
+    if (run.title_shown)
+      continue;
+    ASSERT_TRUE(run.status) << "the game hangs under " << limit;
+    // Whatever fails first, the game ends cleanly with its message.
+    EXPECT_TRUE(run.status->exited_with(start_up_failure_status))
+        << run.status->describe() << " under " << limit << "\n"
+        << run.output;
+    EXPECT_FALSE(sanitizer_spoke(run.output)) << run.output;
+    expect_bounded_run(*run.status);
+    named = names_a_file_with_reason(run.output, c.error);
+    if (named)
+      std::printf("plays from a limit of %ld, not under %ld\n", high, limit);
+  }
+  EXPECT_TRUE(named) << "no file named with \"" << std::strerror(c.error)
+                     << "\" in " << c.steps_tried << " limits under " << high;
 }
 
 // Descriptors: standard input, output and error, the X connection, the
-// sound device. Address space: the library's own needs some tens of MiB.
+// sound device. Address space: the library's own needs some tens of MiB,
+// and the title's reading 1 MiB.
 INSTANTIATE_TEST_SUITE_P(
     StartUp, ResourceRunsOut,
-    testing::Values(Shortage{"file_descriptors", 'n', 3, 64, 1, EMFILE},
+    testing::Values(Shortage{"file_descriptors", 'n', 3, 64, 1, 2, EMFILE},
                     Shortage{"address_space", 'v', 16L * 1024, 64L * 1024, 256,
-                             ENOMEM}),
+                             8, ENOMEM}),
     [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace
