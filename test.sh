@@ -12,7 +12,15 @@ if [[ ${VESKARO_TEST_WINDOWS:-1} == 1 ]]; then
 else
   windows=(-DVESKARO_WINDOWS_GAME=)
 fi
-cmake --preset tests "${windows[@]}"
+# The web zip is built too and played in headless Chromium (the web label;
+# in this build only); VESKARO_TEST_WEB=0 leaves that out.
+if [[ ${VESKARO_TEST_WEB:-1} == 1 ]]; then
+  web_zip=$(./build-web.sh | tail -n 1)
+  web=(-DVESKARO_WEB_ZIP="$PWD/$web_zip")
+else
+  web=(-DVESKARO_WEB_ZIP=)
+fi
+cmake --preset tests "${windows[@]}" "${web[@]}"
 cmake --build --preset tests -j"$(nproc)"
 ctest --test-dir build --output-on-failure -j"$(nproc)"
 

@@ -49,8 +49,11 @@ int main(int argc, char **argv) {
     return start_up_failure_status;
   // The bench kills it, as the game: neither leaves memory behind.
   leave_no_screen_memory_behind();
-  if (devices)
+  if (devices) {
+    // The sound driver the game installs, not the library's own.
+    use_game_sound_driver();
     install_sound(DIGI_AUTODETECT, MIDI_AUTODETECT, "");
+  }
   if (setup)
     clear_to_color(screen, black());
   if (devices)

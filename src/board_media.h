@@ -6,6 +6,7 @@
 #include "asset_check.h"
 #include "game_constants.h"
 #include "platform.h"
+#include "sound_driver.h"
 #include "window_icon.h"
 
 #include <allegro.h>
@@ -371,6 +372,9 @@ public:
               .c_str());
     leave_no_screen_memory_behind();
     // No sound device is no reason to refuse a game: it is played silent.
+    // Nor is a device that blocks or fails: the game's own driver keeps it
+    // away from the game and its input.
+    use_game_sound_driver();
     install_sound(DIGI_AUTODETECT, MIDI_AUTODETECT, "");
     clear_to_color(screen, black());
     install_mouse();
@@ -453,10 +457,11 @@ private:
 class CELL {
   int cx = 0;
   int cy = 0;
-  int background_colour = 0;
-  int status = 0;
+  // Part of a cell's record, though nothing in the game reads them.
+  [[maybe_unused]] int background_colour = 0;
+  [[maybe_unused]] int status = 0;
   int value = 0;
-  int active_cell = 0;
+  [[maybe_unused]] int active_cell = 0;
 
 public:
   static constexpr int cell_size = board_grid::cell_size;

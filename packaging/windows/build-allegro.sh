@@ -4,70 +4,27 @@
 #
 #   build-allegro.sh WORK_DIR
 #
-# Nothing of Allegro is kept in our tree: the upstream tarball is fetched
-# with apt from the machine's own Debian sources (as deb-src, in a private
-# apt configuration, since the system's has none), checked against its
-# SHA-256, and unpacked in WORK_DIR. The result lands in WORK_DIR/prefix.
+# Nothing of Allegro is kept in our tree: ../allegro-source.sh fetches and
+# checks the upstream tarball and unpacks it, patched, in WORK_DIR. The
+# result lands in WORK_DIR/prefix.
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 work=$(mkdir -p "$1" && cd "$1" && pwd)
-tarball=allegro4.4_4.4.3.1.orig.tar.gz
-sha256=ec19dbc9a021244582b4819b3583ee594b50141f9fcf6944a4ed8069cbf8d4d4
 prefix=$work/prefix
 jobs=${VESKARO_JOBS:-6}
 
 # The patches, this script and the toolchain decide what gets built: a
 # change to any of them builds the library again.
-stamp=$(cat "$here"/patches/*.patch "$0" "$here"/mingw-w64-x86_64.cmake \
+stamp=$(cat "$here"/patches/*.patch "$0" "$here"/../allegro-source.sh \
+  "$here"/mingw-w64-x86_64.cmake \
   "$here"/allegro.pc.in | sha256sum | cut -d' ' -f1)
 if [[ -f $prefix/.stamp && $(cat "$prefix/.stamp") == "$stamp" ]]; then
   exit 0
 fi
 
-have_tarball() {
-  [[ -f $work/$tarball ]] &&
-    echo "$sha256  $work/$tarball" | sha256sum --check --status
-}
-
-if ! have_tarball; then
-  rm -f "$work/$tarball"
-  apt=$(mktemp -d "${TMPDIR:-/tmp}/veskaro-apt.XXXXXX")
-  trap 'rm -rf "$apt"' EXIT
-  mkdir -p "$apt/sources.list.d" "$apt/lists/partial" "$apt/cache/archives/partial"
-  # The machine's own Debian sources, each also as a source repository.
-  for f in /etc/apt/sources.list.d/*.sources; do
-    [[ -f $f ]] || continue
-    sed -E 's/^Types:.*/Types: deb deb-src/' "$f" >"$apt/sources.list.d/$(basename "$f")"
-  done
-  for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
-    [[ -f $f ]] || continue
-    sed -nE 's/^[[:space:]]*deb[[:space:]]+/deb-src /p' "$f" >>"$apt/sources.list.d/system-src.list"
-    grep -E '^[[:space:]]*deb[[:space:]]' "$f" >>"$apt/sources.list.d/system-src.list" || true
-  done
-  apt_options=(-o Dir::Etc::SourceList=/dev/null
-    -o Dir::Etc::SourceParts="$apt/sources.list.d"
-    -o Dir::State::Lists="$apt/lists" -o Dir::Cache="$apt/cache"
-    -o APT::Sandbox::User="$(id -un)" -qq)
-  # A source index missing on some mirror is no reason to stop: what counts
-  # is the tarball and its checksum below.
-  apt-get "${apt_options[@]}" update || true
-  # Debian's own patch set may be missing on the mirror; apt then fails
-  # after fetching the upstream tarball, which is all we need.
-  (cd "$apt" && apt-get "${apt_options[@]}" source --download-only allegro4.4) || true
-  [[ -f $apt/$tarball ]] && mv "$apt/$tarball" "$work/"
-  if ! have_tarball; then
-    echo "build-allegro: could not fetch $tarball with SHA-256 $sha256" >&2
-    exit 1
-  fi
-fi
-
-rm -rf "$work/src" "$work/build" "$prefix"
-mkdir -p "$work/src"
-tar -xzf "$work/$tarball" -C "$work/src" --strip-components=1
-for patch in "$here"/patches/*.patch; do
-  patch -d "$work/src" -p1 --quiet --forward <"$patch"
-done
+rm -rf "$work/build" "$prefix"
+"$here"/../allegro-source.sh "$work" "$here"/patches
 
 # Runs a step with its output in a log, shown only when the step fails.
 logged() {

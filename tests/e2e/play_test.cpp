@@ -2,8 +2,6 @@
 // what falls, what refills, when the game is over, and the fall on screen.
 #include "e2e_steps.h"
 
-#include <algorithm>
-
 namespace e2e {
 namespace {
 
@@ -109,46 +107,14 @@ TEST(NineKindGame, refills_every_hole_and_keeps_the_gems_that_stay) {
   }
 }
 
-// The longest fall the board offers: the most frames between the holes and
-// the settled board.
-int group_with_the_longest_fall(const Board &board) {
-  int best = -1;
-  std::size_t most_frames = 0;
-  for (const auto &region : regions(board)) {
-    if (region.size() < 2)
-      continue;
-    const std::size_t frames =
-        predict_click(board, region.front()).frames.size();
-    if (frames > most_frames) {
-      most_frames = frames;
-      best = region.front();
-    }
-  }
-  return best;
-}
-
-constexpr int deals_to_find_a_long_fall = 20;
-// Holes, at least two frames of falling gems, the settled board.
-constexpr std::size_t long_fall_frames = 4;
-
 TEST(FallAnimation, shows_the_gems_coming_down_pass_by_pass) {
   use_simple_drawing();
   Game game;
   open_game(game);
   Board board = choose_game(game, Key::digit_3, 3);
-  int cell = group_with_the_longest_fall(board);
-  for (int deal = 0;
-       deal < deals_to_find_a_long_fall &&
-       predict_click(board, cell).frames.size() < long_fall_frames;
-       ++deal) {
-    game.press_key(Key::space);
-    const auto steady = wait_for_steady_board(game);
-    ASSERT_TRUE(steady);
-    board = *steady;
-    cell = group_with_the_longest_fall(board);
-  }
+  const int cell = deal_a_long_fall(game, board);
+  ASSERT_GE(cell, 0) << board_text(board);
   const ClickOutcome outcome = predict_click(board, cell);
-  ASSERT_GE(outcome.frames.size(), long_fall_frames) << board_text(board);
 
   game.click_cell(cell);
   // A pass stays on the screen for its pause; a read that falls inside the
@@ -169,22 +135,7 @@ TEST(FallAnimation, shows_the_gems_coming_down_pass_by_pass) {
   ASSERT_TRUE(settled) << "the board never settled to\n"
                        << board_text(outcome.settled);
 
-  // Every picture seen is one of the passes, in their order.
-  std::size_t next = 0;
-  int between = 0;
-  for (const Board &b : seen) {
-    const auto at =
-        std::find(outcome.frames.begin() + next, outcome.frames.end(), b);
-    ASSERT_NE(at, outcome.frames.end())
-        << "a board that is no pass of the fall:\n"
-        << board_text(b);
-    next = static_cast<std::size_t>(at - outcome.frames.begin());
-    if (next > 0 && next + 1 < outcome.frames.size())
-      ++between;
-  }
-  EXPECT_GT(between, 0) << "nothing seen between the holes and the settled "
-                           "board in a fall of "
-                        << outcome.frames.size() << " frames";
+  expect_the_passes_in_order(seen, outcome);
 }
 
 } // namespace

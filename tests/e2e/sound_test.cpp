@@ -1,6 +1,7 @@
 // The game's sounds, heard through a sound device that writes to a file:
 // ALSA's file plugin records everything the library mixes while passing it
 // on to the null device.
+#include "e2e_sound.h"
 #include "e2e_steps.h"
 
 #include <cstdint>
@@ -12,7 +13,6 @@
 namespace e2e {
 namespace {
 
-constexpr const char *sound_config = ".alsa-file.conf";
 constexpr const char *sound_stream = ".sound.raw";
 // The library mixes 16-bit samples; a sound lifts them clearly off the
 // level of silence, which the stream holds before any sound plays.
@@ -23,15 +23,6 @@ constexpr milliseconds sound_timeout(3000);
 constexpr milliseconds quiet_time(800);
 
 std::string here() { return std::filesystem::current_path().string(); }
-
-void write_sound_config() {
-  std::ofstream(sound_config)
-      << "pcm.!default { type file slave.pcm \"null\" file \"" << here() << "/"
-      << sound_stream << "\" format \"raw\" }\n"
-      << "pcm.null { type null }\n"
-      << "ctl.!default { type hw card 0 }\n"
-      << "rawmidi.!default { type hw card 0 }\n";
-}
 
 std::vector<std::uint16_t> samples_from(std::size_t byte_offset) {
   std::ifstream in(sound_stream, std::ios::binary);
@@ -73,10 +64,10 @@ void PrintTo(const SoundCase &c, std::ostream *out) { *out << c.name; }
 class ClickSound : public testing::TestWithParam<SoundCase> {};
 
 TEST_P(ClickSound, is_heard_for_a_removal_and_a_refusal_only) {
-  write_sound_config();
   use_simple_drawing();
   GameOptions options;
-  options.environment = {{"ALSA_CONFIG_PATH", here() + "/" + sound_config}};
+  options.environment = {
+      sound_device(file_device(here() + "/" + sound_stream))};
   Game game(options);
   open_game(game);
   const Board board = choose_game(game, Key::digit_3, 3);

@@ -104,7 +104,7 @@ std::string path_without_games() {
 
 // The package is built once, from a copy of the source tree (dpkg-buildpackage
 // writes beside the tree it builds), and shared by the cases.
-class DebianPackage : public ::testing::Test {
+class DebianPackage : public SharedWork {
 protected:
   static void SetUpTestSuite() {
     const char *wanted = std::getenv("VESKARO_TEST_SYSTEM_PACKAGE");
@@ -119,35 +119,30 @@ protected:
     }
     work = new TempDir;
     const std::string source = work->path() + "/veskaro";
-    build = run_command(
-        "mkdir " + source +
-        " && tar -C '" VESKARO_SOURCE_DIR "' -c "
-        "--exclude=./.git --exclude='./build*' --exclude=./out . | tar -C " +
-        source + " -x && cd " + source + " && dpkg-buildpackage -us -uc -b");
+    build = run_command("mkdir " + source +
+                        " && tar -C '" VESKARO_SOURCE_DIR "' -c "
+                        "--exclude=./.git --exclude='./build*' --exclude=./out "
+                        "--exclude=./dist "
+                        ". | tar -C " +
+                        source + " -x && cd " + source +
+                        " && dpkg-buildpackage -us -uc -b");
     deb = find_file(work->path(), package + "_", ".deb");
     changes = find_file(work->path(), package + "_", ".changes");
   }
-  static void TearDownTestSuite() {
-    delete work;
-    work = nullptr;
-  }
   void SetUp() override {
-    if (!skip_reason.empty())
-      GTEST_SKIP() << skip_reason;
+    SharedWork::SetUp();
+    if (IsSkipped())
+      return;
     ASSERT_EQ(build.status, 0) << build.output;
     ASSERT_FALSE(deb.empty()) << build.output;
     ASSERT_FALSE(changes.empty()) << build.output;
   }
 
-  static std::string skip_reason;
-  static TempDir *work;
   static CommandResult build;
   static std::string deb;
   static std::string changes;
 };
 
-std::string DebianPackage::skip_reason;
-TempDir *DebianPackage::work = nullptr;
 CommandResult DebianPackage::build;
 std::string DebianPackage::deb;
 std::string DebianPackage::changes;

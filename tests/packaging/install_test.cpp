@@ -100,6 +100,46 @@ TEST_F(InstalledTree, DataFolderHoldsExactlyTheGamesFilesUnchanged) {
   }
 }
 
+// The edges of an icon: no gem runs off the square, and each stone's
+// outline is as sharp as a drawing at the icon's size makes it. Across an
+// outline drawn at size the cover goes from none to full within about a
+// pixel, so pixels partly covered are about as many as the outline's; a
+// picture scaled up spreads the same edge over two or more, with its
+// stair-steps. A small icon is drawn larger and averaged down, and its
+// stones of a few pixels are mostly outline: it is held to a looser bound.
+void expect_sharp_edges(const std::string &png, int size) {
+  // Drawn at their own size from this size on: the four tiles' square.
+  constexpr int drawn_at_size_from = 2 * (board_grid::cell_size + 1);
+  const double partial_per_outline = size >= drawn_at_size_from ? 0.8 : 1.25;
+  constexpr double faint = 1.0 / 3; // the most cover the square's edge shows
+
+  const CommandResult raw = run_command("convert " + png + " -depth 8 rgba:-");
+  ASSERT_EQ(raw.output.size(), std::size_t(size) * size * 4) << raw.output;
+  const auto alpha = [&](int x, int y) {
+    if (x < 0 || y < 0 || x >= size || y >= size)
+      return 0.0;
+    return static_cast<unsigned char>(raw.output[(y * size + x) * 4 + 3]) /
+           255.0;
+  };
+  double edge_cover = 0;
+  long partial = 0, outline = 0;
+  for (int y = 0; y < size; ++y) {
+    for (int x = 0; x < size; ++x) {
+      const double a = alpha(x, y);
+      if (x == 0 || y == 0 || x == size - 1 || y == size - 1)
+        edge_cover = std::max(edge_cover, a);
+      partial += a > 0.1 && a < 0.9;
+      outline += a >= 0.5 && std::min({alpha(x - 1, y), alpha(x + 1, y),
+                                       alpha(x, y - 1), alpha(x, y + 1)}) < 0.5;
+    }
+  }
+  EXPECT_LE(edge_cover, faint) << "a gem runs off the icon's edge";
+  ASSERT_GT(outline, 0);
+  EXPECT_LE(double(partial) / outline, partial_per_outline)
+      << partial << " pixels partly covered along an outline of " << outline
+      << ": the edges are blurred, as by scaling up";
+}
+
 TEST_F(InstalledTree, MenuEntryStartsTheCommandAndShowsAGemIconInEverySize) {
   const std::string entry = read_file(installed(desktop_entry));
   // games/ is on no PATH under a prefix like ~/.local: the entry names the
@@ -129,6 +169,7 @@ TEST_F(InstalledTree, MenuEntryStartsTheCommandAndShowsAGemIconInEverySize) {
     EXPECT_EQ(height, size);
     EXPECT_GT(covered, 0.2) << "the icon is (nearly) empty";
     EXPECT_LT(covered, 0.95) << "the gems' black surround was not cut away";
+    expect_sharp_edges(path, size);
   }
 }
 
@@ -161,10 +202,63 @@ INSTANTIATE_TEST_SUITE_P(
                   true},
         Validator{"appstream", "share/metainfo/" + app_id + ".metainfo.xml",
                   "appstreamcli validate --no-net --pedantic", false},
+        Validator{"appstream_util",
+                  "share/metainfo/" + app_id + ".metainfo.xml",
+                  "appstream-util validate-relax --nonet", false},
         // Only the warnings reach the pipe; the page itself is discarded.
         Validator{"manual_page", "share/man/man6/veskaro.6.gz",
                   "MANWIDTH=80 man -l --warnings 2>&1 >/dev/null", true}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// The texts between every <tag> and </tag> of `xml`.
+std::vector<std::string> elements(const std::string &xml,
+                                  const std::string &open,
+                                  const std::string &tag) {
+  std::vector<std::string> found;
+  const std::string close = "</" + tag + ">";
+  for (std::size_t at = xml.find(open); at != std::string::npos;
+       at = xml.find(open, at)) {
+    at += open.size();
+    const std::size_t end = xml.find(close, at);
+    if (end == std::string::npos)
+      break;
+    found.push_back(xml.substr(at, end - at));
+  }
+  return found;
+}
+
+// The game's home is its public repository: the metadata and the package
+// name it, and the screenshot software centres show is a file of the
+// release's tag there, the one in this tree.
+TEST_F(InstalledTree, MetadataNamesTheGamesHomeAndScreenshotsOfItsRelease) {
+  const std::string home = "https://github.com/mivetran/veskaro";
+  const std::string release_files =
+      "https://raw.githubusercontent.com/mivetran/veskaro/v" VESKARO_VERSION
+      "/";
+  const std::string metainfo =
+      read_file(installed("share/metainfo/" + app_id + ".metainfo.xml"));
+  EXPECT_EQ(elements(metainfo, "<url type=\"homepage\">", "url"),
+            std::vector<std::string>{home});
+  EXPECT_EQ(elements(metainfo, "<url type=\"bugtracker\">", "url"),
+            std::vector<std::string>{home + "/issues"});
+  const std::string control = read_file(VESKARO_SOURCE_DIR "/debian/control");
+  for (const std::string &field : {"Homepage: " + home, "Vcs-Browser: " + home,
+                                   "Vcs-Git: " + home + ".git"})
+    EXPECT_NE(control.find("\n" + field + "\n"), std::string::npos) << field;
+
+  const std::vector<std::string> images =
+      elements(metainfo, "<image>", "image");
+  ASSERT_FALSE(images.empty());
+  for (const std::string &url : images) {
+    SCOPED_TRACE(url);
+    ASSERT_EQ(url.rfind(release_files, 0), 0u);
+    const std::string file =
+        std::string(VESKARO_SOURCE_DIR "/") + url.substr(release_files.size());
+    const CommandResult kind = run_command("file -b " + file);
+    EXPECT_EQ(kind.output.rfind("PNG image data, 800 x 600", 0), 0u)
+        << kind.output;
+  }
+}
 
 TEST_F(InstalledTree, ManualPageTellsTheControlsAndTheFilesTheGameReads) {
   const CommandResult page = run_command(

@@ -68,6 +68,9 @@ TempDir::~TempDir() {
     run_command("rm -rf " + shell_quoted(dir));
 }
 
+std::string SharedWork::skip_reason;
+TempDir *SharedWork::work = nullptr;
+
 TitleRun start_and_quit_from_title(const std::string &command,
                                    const std::string &working_dir,
                                    const std::string &path_env,

@@ -30,6 +30,24 @@ private:
   std::string dir;
 };
 
+// A suite whose cases share what its set-up made once in a folder of its
+// own (a package, a release), or a reason to skip them all; one such suite
+// to a program.
+class SharedWork : public ::testing::Test {
+protected:
+  static void TearDownTestSuite() {
+    delete work;
+    work = nullptr;
+  }
+  void SetUp() override {
+    if (!skip_reason.empty())
+      GTEST_SKIP() << skip_reason;
+  }
+
+  static std::string skip_reason;
+  static TempDir *work;
+};
+
 struct TitleRun {
   bool started = false;
   bool title_seen = false;

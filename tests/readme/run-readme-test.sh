@@ -51,28 +51,9 @@ if [[ ${#missing[@]} -gt 0 ]]; then
   exit 1
 fi
 
-# The mirror of this machine's apt sources: the first one for Debian's main
-# suite, in either the one-line or the deb822 format.
-mirror() {
-  local files=()
-  [[ -f /etc/apt/sources.list ]] && files+=(/etc/apt/sources.list)
-  shopt -s nullglob
-  files+=(/etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources)
-  shopt -u nullglob
-  [[ ${#files[@]} -gt 0 ]] || return 1
-  awk -v suite="$suite" '
-    /^[ \t]*deb[ \t]/ {
-      n = 2; if ($n ~ /^\[/) while ($n !~ /\]$/) n++
-      if ($n ~ /^\[/) n++
-      if ($(n + 1) == suite) { print $n; exit }
-    }
-    /^Types:/ { deb = / deb( |$)/ }
-    /^URIs:/ { uri = $2 }
-    /^Suites:/ { for (i = 2; i <= NF; i++) if ($i == suite) hit = 1 }
-    /^[ \t]*$/ { if (deb && hit && uri != "") { print uri; exit } deb = hit = 0; uri = "" }
-    END { if (deb && hit && uri != "") print uri }' "${files[@]}" | head -n 1
-}
-mirror_url=$(mirror || true)
+# shellcheck source=SCRIPTDIR/../harness/debian-root.sh
+source "$repo/tests/harness/debian-root.sh"
+mirror_url=$(debian_mirror "$suite" || true)
 [[ -n $mirror_url ]] || {
   say "no apt source for Debian $suite in /etc/apt"
   exit 1
@@ -104,52 +85,23 @@ cleanup() {
   if [[ -n $runner ]]; then kill "$runner" 2>/dev/null; wait "$runner" 2>/dev/null; fi
   if [[ -n $watcher ]]; then kill "$watcher" 2>/dev/null; wait "$watcher" 2>/dev/null; fi
   if [[ -n $xpid ]]; then kill "$xpid" 2>/dev/null; wait "$xpid" 2>/dev/null; fi
-  for m in dev/shm dev/pts sys proc; do
-    mountpoint -q "$root/$m" 2>/dev/null && umount -l "$root/$m"
-  done
-  return 0
+  unmount_debian_root "$root"
 }
 trap cleanup EXIT
 trap 'exit 143' TERM INT
 
 mkdir -p "$work"
-for m in dev/shm dev/pts sys proc; do
-  mountpoint -q "$root/$m" 2>/dev/null && umount -l "$root/$m"
-done
-rm -rf "$root"
 base=${VESKARO_README_BASE:-}
 if [[ -n $base && -d $base/usr ]]; then
   say "copying the debootstrap root in $base"
-  cp -a "$base" "$root"
 else
   say "debootstrap --variant=minbase $suite from $mirror_url"
-  target=${base:-$root}
-  rm -rf "$target"
-  debootstrap --variant=minbase "$suite" "$target" "$mirror_url" \
-    >"$work/debootstrap.log" 2>&1 || {
-    say "debootstrap failed; see $work/debootstrap.log"
-    exit 1
-  }
-  [[ -n $base ]] && cp -a "$base" "$root"
 fi
-
-# The same apt sources as this machine, and its name service.
-rm -f "$root/etc/apt/sources.list"
-shopt -s nullglob
-for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources; do
-  [[ -f $f ]] || continue
-  mkdir -p "$root$(dirname "$f")"
-  cp "$f" "$root$f"
-done
-shopt -u nullglob
-cp /etc/resolv.conf "$root/etc/resolv.conf"
-# debootstrap made the device nodes; the root gets pseudo-terminals and
-# shared memory of its own, nothing of this machine's /dev.
-mount -t proc proc "$root/proc"
-mount -t sysfs sysfs "$root/sys"
-mount -t devpts -o newinstance,ptmxmode=0666 devpts "$root/dev/pts"
-ln -sf pts/ptmx "$root/dev/ptmx"
-mount -t tmpfs tmpfs "$root/dev/shm"
+make_debian_root "$suite" "$root" "$work/debootstrap.log" "$base" || {
+  say "the fresh root was not made; see $work/debootstrap.log"
+  exit 1
+}
+mount_debian_root "$root"
 
 # The repository as a clone would have it: the tracked files.
 mkdir -p "$root/root/veskaro"

@@ -1,20 +1,29 @@
 // Faults the desktop throws at the real game outside its files: the X server,
 // or the game's connection to it, lost on the title or while the left button
 // is held on the board; SIGTERM or SIGINT while the game is still starting;
-// a library that does not start. Each run ends with its own status and words,
-// no crash, in bounded time and memory.
+// a library that does not start; a sound device that blocks, stalls, fails
+// or dies; descriptors or memory running out as the game reads its files; a
+// killed game's memory shared with the X server. Each run ends with its own
+// status and words, no crash, in bounded time and memory. And the game opens
+// each of its files once.
+#include "e2e_sound.h"
 #include "e2e_steps.h"
 #include "files.h"
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
+#include <random>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace e2e {
@@ -381,6 +390,245 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(Shortage{"file_descriptors", 'n', 3, 64, 1, 2, EMFILE},
                     Shortage{"address_space", 'v', 16L * 1024, 64L * 1024, 256,
                              8, ENOMEM}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// What a sound device can do to a game, as desktops and careless set-ups
+// do it: ALSA's file plugin writing into a FIFO nobody reads (it blocks on
+// open) or whose reader stops in play (it blocks on a write), or onto a full
+// disk (every write fails); a PulseAudio server stalled (SIGSTOP) before the
+// start or in play, or killed in play.
+enum class Trouble {
+  blocks_on_open,
+  stops_taking_samples_in_play,
+  fails_every_write,
+  server_stalled_before_the_start,
+  server_stalled_in_play,
+  server_killed_in_play,
+};
+// How the player or the desktop ends the game: ESC back to the title and ESC
+// again, the close button in play, SIGTERM or SIGINT in play.
+enum class Ending { escape, close_button, terminated, interrupted };
+
+struct SoundFault {
+  const char *name;
+  Trouble trouble;
+  Ending ending;
+};
+
+void PrintTo(const SoundFault &c, std::ostream *out) { *out << c.name; }
+
+// Whatever the device does, the game answers each step of the player's or
+// the desktop's within this: the title after the window opens, a click's
+// board (its fall aside), the title after ESC, the end after ESC, the close
+// button or a signal.
+constexpr milliseconds response_bound(2000);
+constexpr milliseconds longest_fall{board_grid::rows * fall_pass_pause_ms};
+// Long enough for the device's buffers behind the trouble to fill: a FIFO
+// holds 64 KiB, under half a second of the game's sound.
+constexpr milliseconds trouble_settles(600);
+// Time for a failing device to fail a few dozen times.
+constexpr milliseconds failing_play(1000);
+
+constexpr const char *fifo_name = ".sound.fifo";
+constexpr const char *full_disk = "/dev/full";
+// The game's report of a failing device.
+constexpr const char *device_failed = "the sound device failed";
+
+std::string in_test_folder(const std::string &name) {
+  return std::filesystem::current_path().string() + "/" + name;
+}
+
+// A line the program wrote more than once: a report on every write. The
+// rules of dashes that frame the leak checker's list of the suppressions it
+// used are no words of the program's.
+std::string repeated_line(const std::string &output) {
+  std::map<std::string, int> seen;
+  std::istringstream lines(output);
+  for (std::string line; std::getline(lines, line);) {
+    const bool rule = line.find_first_not_of('-') == std::string::npos;
+    if (!rule && ++seen[line] == 2)
+      return line;
+  }
+  return "";
+}
+
+int count_of(const std::string &text, const std::string &words) {
+  int count = 0;
+  for (auto at = text.find(words); at != std::string::npos;
+       at = text.find(words, at + 1))
+    ++count;
+  return count;
+}
+
+// Seconds since `start` on the steady clock.
+double seconds_since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
+      .count();
+}
+
+class SoundDeviceInTrouble : public testing::TestWithParam<SoundFault> {
+protected:
+  // The device of the case, set up before the game starts; the environment
+  // entry that points the game at it.
+  std::pair<std::string, std::string> set_up_device(Trouble trouble) {
+    switch (trouble) {
+    case Trouble::blocks_on_open:
+    case Trouble::stops_taking_samples_in_play: {
+      const std::string fifo = in_test_folder(fifo_name);
+      std::remove(fifo.c_str());
+      EXPECT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+      if (trouble == Trouble::stops_taking_samples_in_play) {
+        reader.emplace(fifo);
+        EXPECT_TRUE(reader->start());
+      }
+      return sound_device(file_device(fifo));
+    }
+    case Trouble::fails_every_write:
+      return sound_device(file_device(full_disk));
+    case Trouble::server_stalled_before_the_start:
+    case Trouble::server_stalled_in_play:
+    case Trouble::server_killed_in_play:
+      server.emplace();
+      EXPECT_TRUE(server->start()) << server->log();
+      if (trouble == Trouble::server_stalled_before_the_start)
+        server->stall();
+      return sound_device(server->device());
+    }
+    return {};
+  }
+
+  // The trouble that comes in play, given its time to take hold.
+  void trouble_in_play(Trouble trouble) {
+    if (trouble == Trouble::stops_taking_samples_in_play)
+      reader->stop();
+    else if (trouble == Trouble::server_stalled_in_play)
+      server->stall();
+    else if (trouble == Trouble::server_killed_in_play)
+      server->kill();
+    else
+      return;
+    pause_for(trouble_settles);
+  }
+
+  std::optional<FifoReader> reader;
+  std::optional<SoundServer> server;
+};
+
+TEST_P(SoundDeviceInTrouble, never_holds_up_the_game) {
+  const SoundFault &c = GetParam();
+  use_simple_drawing();
+  GameOptions options;
+  options.environment = {set_up_device(c.trouble)};
+  ASSERT_FALSE(testing::Test::HasFailure());
+  Game game(options);
+  ASSERT_TRUE(game.start());
+  ASSERT_TRUE(game.wait_for_window()) << game.output();
+  const Image title = load_picture(title_file);
+  EXPECT_FALSE(game.wait_for_screen(
+                       [&](const Image &s) { return shows_title(s, title); },
+                       response_bound)
+                   .empty())
+      << "no title within " << response_bound.count() << " ms of the window";
+  ASSERT_TRUE(game.wait_until_ready()) << game.output();
+  ASSERT_FALSE(game.wait_for_screen(
+                       [&](const Image &s) { return shows_title(s, title); })
+                   .empty())
+      << "the title did not show at all\n"
+      << game.output();
+
+  const Board board = choose_game(game, Key::digit_3, 3);
+  ASSERT_TRUE(dealt(board, 3));
+  trouble_in_play(c.trouble);
+  if (c.trouble == Trouble::fails_every_write)
+    pause_for(failing_play);
+  // A click that removes a group plays its sound into the device in
+  // trouble: the board still falls and settles.
+  std::mt19937 random(1);
+  const int cell = choose_group(board, Strategy::largest_group, random);
+  ASSERT_GE(cell, 0) << board_text(board);
+  const Image overlay = load_picture(game_over_file);
+  const ClickOutcome outcome = predict_click(board, cell);
+  const std::vector<int> seen_through = cells_seen_through(overlay);
+  game.click_cell(cell);
+  EXPECT_FALSE(game.wait_for_screen(
+                       [&](const Image &s) {
+                         return shows_board(s, outcome.settled, overlay,
+                                            seen_through);
+                       },
+                       response_bound + longest_fall)
+                   .empty())
+      << "the click was not played out within "
+      << (response_bound + longest_fall).count() << " ms; the screen shows\n"
+      << board_text(read_board(game.screenshot()));
+
+  auto ended_at = std::chrono::steady_clock::now();
+  switch (c.ending) {
+  case Ending::escape:
+    EXPECT_TRUE(back_to_title(game, title, hold_time, response_bound))
+        << "ESC did not bring the title back within " << response_bound.count()
+        << " ms";
+    ended_at = std::chrono::steady_clock::now();
+    game.press_key(Key::escape);
+    break;
+  case Ending::close_button:
+    game.close_window();
+    break;
+  case Ending::terminated:
+    ASSERT_EQ(kill(game.pid(), SIGTERM), 0);
+    break;
+  case Ending::interrupted:
+    ASSERT_EQ(kill(game.pid(), SIGINT), 0);
+    break;
+  }
+  std::optional<ExitStatus> status = game.wait_exit(response_bound);
+  EXPECT_TRUE(status) << "still running " << response_bound.count()
+                      << " ms after the end was asked for";
+  if (!status)
+    status = game.wait_exit();
+  if (!status) {
+    ADD_FAILURE() << "still running " << seconds_since(ended_at)
+                  << " s after the end was asked for: killed";
+    kill(game.pid(), SIGKILL);
+    status = game.wait_exit();
+  }
+  ASSERT_TRUE(status);
+  EXPECT_TRUE(status->exited_with(0)) << status->describe();
+  const std::string output = game.output();
+  EXPECT_FALSE(sanitizer_spoke(output)) << output;
+  EXPECT_EQ(repeated_line(output), "") << output;
+  if (c.trouble == Trouble::fails_every_write) {
+    EXPECT_EQ(count_of(output, device_failed), 1) << output;
+  }
+  expect_bounded_run(*status);
+  std::printf("%s: %s, %.2f s to the end, %.2f s in all, %ld KiB at most\n",
+              c.name, status->describe().c_str(), seconds_since(ended_at),
+              status->seconds, status->peak_memory_kib);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SoundDevice, SoundDeviceInTrouble,
+    testing::Values(
+        SoundFault{"blocks_on_open_escape", Trouble::blocks_on_open,
+                   Ending::escape},
+        SoundFault{"blocks_on_open_terminated", Trouble::blocks_on_open,
+                   Ending::terminated},
+        SoundFault{"stops_taking_samples_in_play_escape",
+                   Trouble::stops_taking_samples_in_play, Ending::escape},
+        SoundFault{"stops_taking_samples_in_play_close_button",
+                   Trouble::stops_taking_samples_in_play, Ending::close_button},
+        SoundFault{"stops_taking_samples_in_play_interrupted",
+                   Trouble::stops_taking_samples_in_play, Ending::interrupted},
+        SoundFault{"fails_every_write_escape", Trouble::fails_every_write,
+                   Ending::escape},
+        SoundFault{"server_stalled_before_the_start_close_button",
+                   Trouble::server_stalled_before_the_start,
+                   Ending::close_button},
+        SoundFault{"server_stalled_in_play_escape",
+                   Trouble::server_stalled_in_play, Ending::escape},
+        SoundFault{"server_stalled_in_play_terminated",
+                   Trouble::server_stalled_in_play, Ending::terminated},
+        SoundFault{"server_killed_in_play_escape",
+                   Trouble::server_killed_in_play, Ending::escape}),
     [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

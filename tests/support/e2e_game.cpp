@@ -208,12 +208,13 @@ bool Game::wait_until_ready(milliseconds timeout, milliseconds warp_timeout) {
   return parked;
 }
 
-Image Game::wait_for_screen(const std::function<bool(const Image &)> &seen,
-                            milliseconds timeout) {
+Image wait_for_picture(const std::function<Image()> &take,
+                       const std::function<bool(const Image &)> &seen,
+                       milliseconds timeout) {
   Image found;
   wait_until(
       [&] {
-        Image shot = screenshot();
+        Image shot = take();
         if (shot.empty() || !seen(shot))
           return false;
         found = std::move(shot);
@@ -221,6 +222,11 @@ Image Game::wait_for_screen(const std::function<bool(const Image &)> &seen,
       },
       timeout);
   return found;
+}
+
+Image Game::wait_for_screen(const std::function<bool(const Image &)> &seen,
+                            milliseconds timeout) {
+  return wait_for_picture([this] { return screenshot(); }, seen, timeout);
 }
 
 void Game::press_key(Key key, milliseconds hold) {

@@ -86,6 +86,12 @@ std::string game_binary();
 // run directly.
 std::string game_launcher();
 
+// The first picture `take` gives that `seen` accepts within `timeout`; an
+// empty image when none did.
+Image wait_for_picture(const std::function<Image()> &take,
+                       const std::function<bool(const Image &)> &seen,
+                       milliseconds timeout);
+
 class Game {
 public:
   explicit Game(GameOptions options = {});

@@ -1,7 +1,9 @@
 // Steps a player takes again and again in the tests that play the real
-// program (end to end, robustness, packaging): open the game in simple
-// drawing, choose a game, click and watch the board settle against the
-// rules model, recognise the title and the game-over pictures.
+// program (end to end, robustness, packaging, the web edition): open the
+// game in simple drawing, choose a game, click and watch the board settle
+// against the rules model, recognise the title and the game-over pictures.
+// Each step takes any game a player drives as e2e::Game is driven (the web
+// edition's WebGame too).
 #ifndef VESKARO_TESTS_SUPPORT_E2E_STEPS_H
 #define VESKARO_TESTS_SUPPORT_E2E_STEPS_H
 
@@ -10,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <cstdio>
 #include <optional>
 #include <random>
@@ -72,7 +76,7 @@ inline bool shows_game_over(const Image &shot, const Image &overlay) {
 
 // Starts the game in the current folder and waits until it can be played:
 // the title is on screen, as a player waits for it before pressing a key.
-inline void open_game(Game &game) {
+template <class G> void open_game(G &game) {
   ASSERT_TRUE(game.start());
   ASSERT_TRUE(game.wait_until_ready()) << game.output();
   const Image title = load_picture(title_file);
@@ -87,9 +91,9 @@ inline void open_game(Game &game) {
 // ESC from play, held for `hold`: true once the title screen is back. A
 // moment later the title screen looks at the keys again, so a key pressed
 // after this is its.
-inline bool back_to_title(Game &game, const Image &title,
-                          milliseconds hold = hold_time,
-                          milliseconds timeout = start_timeout) {
+template <class G>
+bool back_to_title(G &game, const Image &title, milliseconds hold = hold_time,
+                   milliseconds timeout = start_timeout) {
   game.press_key(Key::escape, hold);
   const bool back =
       !game.wait_for_screen(
@@ -101,7 +105,7 @@ inline bool back_to_title(Game &game, const Image &title,
 
 // Chooses a game on the title screen and returns the board dealt, once it
 // is on screen.
-inline Board choose_game(Game &game, Key key, int kinds) {
+template <class G> Board choose_game(G &game, Key key, int kinds) {
   game.press_key(key);
   // Two reads in a row, so that a frame caught half drawn over the title
   // cannot pass for the board.
@@ -119,8 +123,9 @@ inline Board choose_game(Game &game, Key key, int kinds) {
 
 // Waits for the screen to show `expected`; on a timeout the test fails with
 // both boards.
-inline Image wait_for_board(Game &game, const Board &expected,
-                            milliseconds timeout = settle_timeout) {
+template <class G>
+Image wait_for_board(G &game, const Board &expected,
+                     milliseconds timeout = settle_timeout) {
   const Image shot = game.wait_for_screen(
       [&](const Image &s) { return read_board(s) == expected; }, timeout);
   EXPECT_FALSE(shot.empty()) << "expected the board\n"
@@ -131,8 +136,9 @@ inline Image wait_for_board(Game &game, const Board &expected,
 
 // Waits for the board on screen to stay the same for `steady`; the board,
 // or std::nullopt when it kept changing until the timeout.
-inline std::optional<Board>
-wait_for_steady_board(Game &game, milliseconds steady = second_look,
+template <class G>
+std::optional<Board>
+wait_for_steady_board(G &game, milliseconds steady = second_look,
                       milliseconds timeout = settle_timeout) {
   using clock = std::chrono::steady_clock;
   std::optional<Board> last;
@@ -216,8 +222,9 @@ inline bool shows_board(const Image &shot, const Board &board,
 // click settles to, and the game-over picture exactly when no move is left
 // (with the board still seen through its mask). Returns the board now on
 // screen, or std::nullopt after a failed check.
-inline std::optional<Board> click_and_check(Game &game, const Board &board,
-                                            int cell, const Image &overlay) {
+template <class G>
+std::optional<Board> click_and_check(G &game, const Board &board, int cell,
+                                     const Image &overlay) {
   const ClickOutcome outcome = predict_click(board, cell);
   const std::vector<int> seen_through = cells_seen_through(overlay);
   game.click_cell(cell);
@@ -264,6 +271,68 @@ inline std::optional<Board> click_and_check(Game &game, const Board &board,
   return outcome.settled;
 }
 
+// The first cell of the group whose removal shows the longest fall: the
+// most frames between the holes and the settled board.
+inline int group_with_the_longest_fall(const Board &board) {
+  int best = -1;
+  std::size_t most_frames = 0;
+  for (const auto &region : removable_regions(board)) {
+    const std::size_t frames =
+        predict_click(board, region.front()).frames.size();
+    if (frames > most_frames) {
+      most_frames = frames;
+      best = region.front();
+    }
+  }
+  return best;
+}
+
+// Holes, at least two frames of falling gems, the settled board.
+inline constexpr std::size_t long_fall_frames = 4;
+inline constexpr int deals_to_find_a_long_fall = 20;
+
+// Deals again with SPACE until `board` (the board on screen, kept up to
+// date) offers a fall of long_fall_frames or more; the cell to click, or -1.
+template <class G> int deal_a_long_fall(G &game, Board &board) {
+  int cell = group_with_the_longest_fall(board);
+  for (int deal = 0;
+       deal < deals_to_find_a_long_fall &&
+       predict_click(board, cell).frames.size() < long_fall_frames;
+       ++deal) {
+    game.press_key(Key::space);
+    const std::optional<Board> steady = wait_for_steady_board(game);
+    if (!steady)
+      return -1;
+    board = *steady;
+    cell = group_with_the_longest_fall(board);
+  }
+  return predict_click(board, cell).frames.size() >= long_fall_frames ? cell
+                                                                      : -1;
+}
+
+// Every board seen after a click (the board before it left out) is one of
+// the passes of its fall, in their order, and some lie between the holes
+// and the settled board.
+inline void expect_the_passes_in_order(const std::vector<Board> &seen,
+                                       const ClickOutcome &outcome) {
+  std::size_t next = 0;
+  int between = 0;
+  for (const Board &b : seen) {
+    const auto at =
+        std::find(outcome.frames.begin() + static_cast<std::ptrdiff_t>(next),
+                  outcome.frames.end(), b);
+    ASSERT_NE(at, outcome.frames.end())
+        << "a board that is no pass of the fall:\n"
+        << board_text(b);
+    next = static_cast<std::size_t>(at - outcome.frames.begin());
+    if (next > 0 && next + 1 < outcome.frames.size())
+      ++between;
+  }
+  EXPECT_GT(between, 0) << "nothing seen between the holes and the settled "
+                           "board in a fall of "
+                        << outcome.frames.size() << " frames";
+}
+
 // Plays the board dealt to its end, checking every click; clicks one lone
 // gem on the way when there is one. False after a failed check.
 struct GameRecord {
@@ -271,8 +340,9 @@ struct GameRecord {
   bool lone_gem_clicked = false;
 };
 
-inline bool play_to_the_end(Game &game, Board board, Strategy strategy,
-                            unsigned seed, GameRecord *record = nullptr) {
+template <class G>
+bool play_to_the_end(G &game, Board board, Strategy strategy, unsigned seed,
+                     GameRecord *record = nullptr) {
   const Image overlay = load_picture(game_over_file);
   EXPECT_FALSE(overlay.empty()) << "cannot read " << game_over_file;
   std::mt19937 random(seed);

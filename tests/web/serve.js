@@ -1,0 +1,80 @@
+// A static web host on 127.0.0.1 for the web edition's tests and bench.
+//
+//   node serve.js FOLDER [--no-isolation] [--leave-out FILE]...
+//
+// Prints the port it listens on, then serves FOLDER until stdin closes or
+// it is killed (browser.js calls serve() instead). With the cross-origin
+// isolation headers (what a host that can set headers sends) unless
+// --no-isolation: then the site's service worker must add them.
+// --leave-out FILE serves the site as if FILE had never been packed into
+// the game's folder.
+'use strict';
+const http = require('http');
+const fs = require('fs');
+const path = require('path');
+
+const types = {
+  '.html': 'text/html; charset=utf-8',
+  '.js': 'text/javascript; charset=utf-8',
+  '.wasm': 'application/wasm',
+  '.data': 'application/octet-stream',
+  '.png': 'image/png',
+  '.webmanifest': 'application/manifest+json',
+  '.txt': 'text/plain; charset=utf-8',
+};
+
+// The packed files are listed in the game's script; a file left out of
+// the list is never made in the game's folder.
+function withoutPackedFile(script, name) {
+  const entry = new RegExp(`\\{"filename":\\s*"/${name.replace('.', '\\.')}",[^}]*\\},?\\s*`);
+  if (!entry.test(script))
+    throw new Error(`${name} is not among the packed files`);
+  return script.replace(entry, '').replace(/,(\s*\])/, '$1');
+}
+
+// Serves `root` on 127.0.0.1 at a free port: resolves to the server.
+function serve(root, { isolation = true, leftOut = [] } = {}) {
+  root = path.resolve(root);
+  const server = http.createServer((request, response) => {
+    const url = new URL(request.url, 'http://127.0.0.1');
+    let file = path.join(root, decodeURIComponent(url.pathname));
+    if (!file.startsWith(root)) {
+      response.writeHead(403).end();
+      return;
+    }
+    if (url.pathname.endsWith('/'))
+      file = path.join(file, 'index.html');
+    fs.readFile(file, (error, body) => {
+      if (error) {
+        response.writeHead(404).end();
+        return;
+      }
+      const headers = {
+        'Content-Type': types[path.extname(file)] || 'application/octet-stream',
+        'Cache-Control': 'no-cache',
+      };
+      if (isolation) {
+        headers['Cross-Origin-Opener-Policy'] = 'same-origin';
+        headers['Cross-Origin-Embedder-Policy'] = 'require-corp';
+      }
+      if (path.basename(file) === 'veskaro.js')
+        body = Buffer.from(leftOut.reduce(withoutPackedFile, body.toString()));
+      response.writeHead(200, headers).end(body);
+    });
+  });
+  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
+}
+
+module.exports = { serve };
+
+if (require.main === module) {
+  const args = process.argv.slice(2);
+  serve(args[0], {
+    isolation: !args.includes('--no-isolation'),
+    leftOut: args.flatMap((a, i) => (a === '--leave-out' ? [args[i + 1]] : [])),
+  }).then((server) => {
+    process.stdout.write(`${server.address().port}\n`);
+    process.stdin.on('end', () => server.close(() => process.exit(0)));
+    process.stdin.resume();
+  });
+}
