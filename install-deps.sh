@@ -5,7 +5,8 @@
 #   install-deps.sh bench    that, plus what the benchmarks need
 #   install-deps.sh fuzz     that, plus what fuzzing needs
 #   install-deps.sh screenshot   that, plus what take-screenshot.sh needs
-#   install-deps.sh windows  that, plus what building the Windows zip needs
+#   install-deps.sh windows  that, plus what building the Windows zip and
+#                            installer needs
 #   install-deps.sh web      that, plus what building the web zip needs
 #   install-deps.sh release  that, plus what release.sh needs
 #   install-deps.sh test     all of the above but fuzzing, plus what the
@@ -48,8 +49,12 @@ game_packages=(build-essential "${game_packages[@]}")
 mapfile -t check_packages < <(build_depends check)
 
 assets_packages=(libsndfile1-dev imagemagick)
-# The MinGW-w64 cross compiler, Wine to run its programs here, zip to pack.
-windows_packages=(g++-mingw-w64-x86-64-posix wine wine64 zip)
+# The MinGW-w64 cross compiler, Wine to run its programs here, icoutils to
+# pack the icon, zip and nsis to pack the zip and the installer.
+windows_packages=(g++-mingw-w64-x86-64-posix wine wine64 icoutils zip nsis)
+# The Windows tests also give Wine's message boxes their own fonts, unpack
+# the zip and read the installer's shortcuts.
+windows_test_packages=("${windows_packages[@]}" fonts-wine unzip liblnk-utils)
 # The benchmarks also time the Windows game under Wine.
 bench_packages=(libbenchmark-dev libx11-dev xvfb xdotool "${windows_packages[@]}")
 screenshot_packages=(xvfb xdotool imagemagick)
@@ -70,8 +75,8 @@ release_packages=(git debhelper "${windows_packages[@]}" "${web_packages[@]}")
 test_packages=("${check_packages[@]}" "${assets_packages[@]}"
   "${bench_packages[@]}" debhelper devscripts git lintian xdotool x11-utils
   valgrind strace desktop-file-utils appstream appstream-util man-db file
-  pulseaudio libasound2-plugins "${windows_packages[@]}" "${web_packages[@]}"
-  chromium)
+  pulseaudio libasound2-plugins "${windows_test_packages[@]}"
+  "${web_packages[@]}" chromium)
 command -v node >/dev/null || test_packages+=(nodejs)
 command -v npm >/dev/null || test_packages+=(npm)
 

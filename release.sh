@@ -3,8 +3,7 @@
 #   veskaro-VERSION.tar.gz           the commit's source archive (git archive)
 #   veskaro_VERSION_ARCH.deb         the Debian package, built from the archive
 #   veskaro-VERSION-win64.zip        the Windows game, built from the archive
-#   veskaro-VERSION-win64-setup.exe  its installer, once the Windows build
-#                                    makes one
+#   veskaro-VERSION-win64-setup.exe  its installer
 #   veskaro-VERSION-web.zip          the game in a browser, once the archive
 #                                    has build-web.sh
 #   SHA256SUMS                       the checksums of all of them

@@ -41,14 +41,19 @@ if ! have_tarball; then
     -o Dir::Etc::SourceParts="$apt/sources.list.d"
     -o Dir::State::Lists="$apt/lists" -o Dir::Cache="$apt/cache"
     -o APT::Sandbox::User="$(id -un)" -qq)
-  # A source index missing on some mirror is no reason to stop: what counts
-  # is the tarball and its checksum below.
-  apt-get "${apt_options[@]}" update || true
-  # Debian's own patch set may be missing on the mirror; apt then fails
-  # after fetching the upstream tarball, which is all we need.
-  (cd "$apt" && apt-get "${apt_options[@]}" source --download-only allegro4.4) || true
+  # apt's words go to a log, shown only when the tarball did not come: a
+  # source index missing on some mirror, or Debian's own patch set missing
+  # (apt then fails after fetching the upstream tarball, all we need), is
+  # no reason to stop or to worry anyone. What counts is the tarball and
+  # its checksum.
+  fetch_log=$work/fetch.log
+  {
+    apt-get "${apt_options[@]}" update || true
+    (cd "$apt" && apt-get "${apt_options[@]}" source --download-only allegro4.4) || true
+  } >"$fetch_log" 2>&1
   [[ -f $apt/$tarball ]] && mv "$apt/$tarball" "$work/"
   if ! have_tarball; then
+    cat "$fetch_log" >&2
     echo "build-allegro: could not fetch $tarball with SHA-256 $sha256" >&2
     exit 1
   fi

@@ -348,6 +348,7 @@ public:
   SAMPLE *sample_sound_02 = nullptr;
 
   ALLEGRO_GFX() : GFX_RICH_MODE(true) {
+    start_in_the_game_folder_when_needed();
     name_game_window();
     skip_compose_table();
     // The library's own SIGTERM and SIGINT handler, set inside

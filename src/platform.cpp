@@ -2,6 +2,8 @@
 // platform.h).
 #include "platform.h"
 
+#include "game_constants.h"
+
 #include <allegro.h>
 
 #include <cerrno>
@@ -29,6 +31,12 @@
 extern "C" void _xwin_flush_buffers(void);
 // The X pixmap the library makes the window's icon of.
 extern "C" void *allegro_icon;
+#endif
+#ifdef ALLEGRO_WINDOWS
+#include <winalleg.h>
+
+#include <filesystem>
+#include <string>
 #endif
 
 void hold_quit_signals(bool hold) {
@@ -171,6 +179,29 @@ void window_defaults_with_icon() {
 } // namespace
 #endif
 
+#ifdef ALLEGRO_WINDOWS
+namespace {
+
+// The full name of the running .exe, in Windows' own wide characters so that
+// any folder name works; empty if Windows does not say.
+std::wstring program_file() {
+  std::wstring name(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length = GetModuleFileNameW(nullptr, name.data(),
+                                            static_cast<DWORD>(name.size()));
+    if (length == 0)
+      return {};
+    if (length < name.size()) {
+      name.resize(length);
+      return name;
+    }
+    name.resize(name.size() * 2); // cut short: a longer path
+  }
+}
+
+} // namespace
+#endif
+
 void give_window_the_icon(window_icon_pixels icon) {
 #ifdef ALLEGRO_WITH_XWINDOWS
   game_icon = icon;
@@ -195,5 +226,23 @@ void leave_no_screen_memory_behind() {
   // goes when the last of them lets go.
   if (_xwin.use_shm && _xwin.ximage)
     shmctl(_xwin.shminfo.shmid, IPC_RMID, nullptr);
+#endif
+}
+
+// Windows starts a program in whatever folder its shortcut, command prompt
+// or launcher names, and has no launcher script to go to the game's files
+// first, as Linux has.
+void start_in_the_game_folder_when_needed() {
+#ifdef ALLEGRO_WINDOWS
+  namespace fs = std::filesystem;
+  std::error_code error;
+  if (fs::exists(game_files::title_picture, error))
+    return;
+  const std::wstring program = program_file();
+  if (program.empty())
+    return;
+  const fs::path folder = fs::path(program).parent_path();
+  if (fs::exists(folder / game_files::title_picture, error))
+    fs::current_path(folder, error);
 #endif
 }

@@ -9,6 +9,13 @@
 // again, on the calling thread and every thread it starts meanwhile.
 void hold_quit_signals(bool hold);
 
+// On Windows, when the working folder does not hold the game's title
+// picture and the folder of the game's own .exe does, the game works in that
+// folder: a shortcut without "Start in", a command prompt elsewhere or a
+// launcher starts it all the same. Elsewhere it does nothing (the Linux
+// launcher starts the game in its data folder).
+void start_in_the_game_folder_when_needed();
+
 // From now on, a lost connection to the X server ends the program at once
 // with status 1 after Xlib's own words, whichever thread meets it.
 void end_at_once_when_the_display_goes();

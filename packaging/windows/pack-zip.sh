@@ -1,38 +1,21 @@
 #!/usr/bin/env bash
-# Packs the Windows game into a zip that is the same bytes from every build
-# of the same commit.
+# Packs the Windows release folder (stage-release.sh) into a zip that is the
+# same bytes from every build of the same commit.
 #
-#   pack-zip.sh ZIP EXE FILE...
+#   pack-zip.sh ZIP FOLDER
 #
-# The zip holds EXE and the FILEs side by side at its top (Windows' "Extract
-# all" already makes a folder named after the zip), entries in a fixed order,
-# every file dated to the last commit (or SOURCE_DATE_EPOCH), with no extra
-# fields (zip -X). Text files (.txt and LICENSE) get Windows line ends.
+# The zip holds FOLDER itself at its top, so that "Extract here" makes one
+# folder rather than scattering the files; its entries in a fixed order, as
+# dated in FOLDER, with no extra fields (zip -X).
 set -euo pipefail
 
 zip_file=$(realpath -m "$1")
-exe=$2
-shift 2
-source_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
-epoch=${SOURCE_DATE_EPOCH:-$(git -C "$source_dir" log -1 --format=%ct 2>/dev/null || echo 0)}
-# zip stores local time: UTC gives the same dates on every machine. Before
-# 1980 a zip cannot date a file.
+folder=$(realpath "$2")
+# zip stores local time: UTC gives the same dates on every machine.
 export TZ=UTC
-((epoch < 315532800)) && epoch=315532800
 
-stage=$(mktemp -d "${TMPDIR:-/tmp}/veskaro-zip.XXXXXX")
-trap 'rm -rf "$stage"' EXIT
-cp "$exe" "$stage/"
-for f in "$@"; do
-  case $(basename "$f") in
-  *.txt | LICENSE) sed 's/\r*$/\r/' "$f" >"$stage/$(basename "$f")" ;;
-  *) cp "$f" "$stage/" ;;
-  esac
-done
-chmod 644 "$stage"/*
-chmod 755 "$stage/$(basename "$exe")"
-touch -d "@$epoch" "$stage"/*
-
-rm -f "$zip_file"
-(cd "$stage" && LC_ALL=C ls | zip -X -9 -q -@ "$zip_file.tmp")
+rm -f "$zip_file" "$zip_file.tmp"
+(cd "$(dirname "$folder")" &&
+  { basename "$folder"; LC_ALL=C find "$(basename "$folder")" -mindepth 1 | LC_ALL=C sort; } |
+  zip -X -9 -q -@ "$zip_file.tmp")
 mv "$zip_file.tmp" "$zip_file"

@@ -2,7 +2,6 @@
 // way a player would.
 #include "installed_game.h"
 
-#include "e2e_game.h"
 #include "files.h"
 
 #include <cstdio>
@@ -22,13 +21,6 @@ int exit_code(int status) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-std::string shell_quoted(const std::string &text) {
-  std::string out = "'";
-  for (char c : text)
-    out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
-
 // Pixels of the window that do not show `expected`.
 long wrong_pixels(const Image &shot, const Image &expected) {
   if (shot.width != expected.width || shot.height != expected.height)
@@ -40,6 +32,13 @@ long wrong_pixels(const Image &shot, const Image &expected) {
 }
 
 } // namespace
+
+std::string shell_quoted(const std::string &text) {
+  std::string out = "'";
+  for (char c : text)
+    out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
 
 CommandResult run_command(const std::string &command) {
   CommandResult result;
@@ -75,6 +74,15 @@ TitleRun start_and_quit_from_title(const std::string &command,
                                    const std::string &working_dir,
                                    const std::string &path_env,
                                    const std::string &title) {
+  GameOptions options;
+  options.command = {command};
+  options.working_dir = working_dir;
+  options.environment = {{"PATH", path_env}};
+  return start_and_quit_from_title(options, title);
+}
+
+TitleRun start_and_quit_from_title(const GameOptions &options,
+                                   const std::string &title) {
   TitleRun run;
   const Image expected = load_picture(title);
   if (expected.empty())
@@ -83,10 +91,6 @@ TitleRun start_and_quit_from_title(const std::string &command,
   if (message_log != nullptr)
     std::remove(message_log);
 
-  GameOptions options;
-  options.command = {command};
-  options.working_dir = working_dir;
-  options.environment = {{"PATH", path_env}};
   Game game(options);
   run.started = game.start();
   if (run.started && game.wait_for_window(title_timeout)) {

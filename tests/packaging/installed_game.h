@@ -3,6 +3,8 @@
 // see its title screen.
 #pragma once
 
+#include "e2e_game.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -15,6 +17,8 @@ struct CommandResult {
 
 // Runs a command line through /bin/sh.
 CommandResult run_command(const std::string &command);
+// `text` as one word of such a command line.
+std::string shell_quoted(const std::string &text);
 
 // A folder of its own under $TMPDIR, removed with everything in it when the
 // object goes.
@@ -64,6 +68,10 @@ struct TitleRun {
 TitleRun start_and_quit_from_title(const std::string &command,
                                    const std::string &working_dir,
                                    const std::string &path_env,
+                                   const std::string &title);
+// The same for the game `options` start (with a launcher such as Wine, an
+// environment of its own).
+TitleRun start_and_quit_from_title(const e2e::GameOptions &options,
                                    const std::string &title);
 
 // The run started, showed the title without a message, and ESC ended it

@@ -1,6 +1,7 @@
 // Xlib side of XWindow; see x_window.h.
 #include "x_window.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -212,6 +213,50 @@ WindowIcon XWindow::icon() {
   }
   XFree(hints);
   return icon;
+}
+
+std::vector<WindowIcon> XWindow::net_wm_icons() {
+  std::vector<WindowIcon> icons;
+  if (!exists())
+    return icons;
+  Display *d = as_display(display_);
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, left = 0;
+  unsigned char *data = nullptr;
+  // In 32-bit units: far more than any icon, and four times it still fits
+  // the server's 32 bits.
+  constexpr long whole_property = 1L << 24;
+  if (XGetWindowProperty(d, window_, XInternAtom(d, "_NET_WM_ICON", False), 0,
+                         whole_property, False, XA_CARDINAL, &type, &format,
+                         &count, &left, &data) != Success ||
+      !data)
+    return icons;
+  // Width, height, then that many ARGB pixels, one in each (long) element;
+  // icon after icon.
+  const auto *values = reinterpret_cast<const unsigned long *>(data);
+  for (unsigned long at = 0; format == 32 && at + 2 <= count;) {
+    const unsigned long w = values[at], h = values[at + 1];
+    at += 2;
+    if (w == 0 || h == 0 || w * h > count - at)
+      break;
+    WindowIcon icon;
+    icon.picture.width = static_cast<int>(w);
+    icon.picture.height = static_cast<int>(h);
+    for (unsigned long i = 0; i < w * h; ++i) {
+      const unsigned long p = values[at + i];
+      const int a = static_cast<int>((p >> 24) & 0xff);
+      icon.picture.pixels.push_back({static_cast<int>((p >> 16) & 0xff),
+                                     static_cast<int>((p >> 8) & 0xff),
+                                     static_cast<int>(p & 0xff)});
+      icon.alpha.push_back(a);
+      icon.shown.push_back(a > 0);
+    }
+    at += w * h;
+    icons.push_back(std::move(icon));
+  }
+  XFree(data);
+  return icons;
 }
 
 Rgb XWindow::pixel(int x, int y) {

@@ -41,10 +41,12 @@ struct PointerPicture {
 };
 
 // The icon a window names in its WM_HINTS: its pixels, and which of them its
-// mask lets show (all of them when it has no mask).
+// mask lets show (all of them when it has no mask). An icon of
+// _NET_WM_ICON also has each pixel's opacity, 0 to 255.
 struct WindowIcon {
   Image picture;
   std::vector<bool> shown;
+  std::vector<int> alpha;
   bool empty() const { return picture.empty(); }
 };
 
@@ -73,6 +75,9 @@ public:
   std::pair<std::string, std::string> window_class();
   // The WM_HINTS icon; empty when the window names none.
   WindowIcon icon();
+  // The icons of _NET_WM_ICON, in every size the window offers (Wine sets
+  // them from the program's icon).
+  std::vector<WindowIcon> net_wm_icons();
   // Width and height; (0, 0) before the window is found or once it is gone.
   Point size();
 

@@ -1,0 +1,261 @@
+// The Windows release as a player meets it: the zip's one folder, the game
+// started from anywhere, and the installer's round trip (a silent install
+// into a Wine prefix of the test's own, the game started from the
+// Start-menu shortcut, the entry in "Apps & features", and a silent
+// uninstall that leaves nothing behind).
+#include "windows_release.h"
+
+#include "e2e_steps.h"
+#include "game_constants.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <optional>
+
+namespace e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using kit::read_file;
+using namespace windows_release;
+
+std::vector<std::string> lines_of(const std::string &text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r')
+      line.pop_back();
+    if (!line.empty())
+      lines.push_back(line);
+  }
+  return lines;
+}
+
+// The names of the release folder: the game, its files, the two texts.
+std::vector<std::string> release_names() {
+  std::vector<std::string> names = game_files::all();
+  names.insert(names.end(), {"veskaro.exe", "README.txt", "LICENSE.txt"});
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string with_windows_line_ends(const std::string &text) {
+  std::string out;
+  for (char c : text)
+    out += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  return out;
+}
+
+// Each file of the release folder `dir` is the one it must be.
+void expect_release_files(const std::string &dir) {
+  const std::string source = VESKARO_SOURCE_DIR;
+  const std::string assets = source + "/assets/", here = dir + "/";
+  for (const std::string &name : game_files::all())
+    EXPECT_EQ(read_file(here + name), read_file(assets + name)) << name;
+  EXPECT_EQ(read_file(dir + "/veskaro.exe"), read_file(exe()));
+  EXPECT_EQ(read_file(dir + "/LICENSE.txt"),
+            with_windows_line_ends(read_file(source + "/LICENSE")));
+  EXPECT_EQ(read_file(dir + "/README.txt"),
+            with_windows_line_ends(
+                read_file(source + "/packaging/windows/README.txt")));
+}
+
+TEST(Zip, holds_one_folder_with_the_game_its_files_the_readme_and_licence) {
+  const CommandResult listing = run_command("unzip -Z1 " + shell_quoted(zip()));
+  ASSERT_EQ(listing.status, 0) << listing.output;
+  const std::string top = folder + "/";
+  std::vector<std::string> expected = {top};
+  for (const std::string &name : release_names())
+    expected.push_back(top + name);
+  std::vector<std::string> entries = lines_of(listing.output);
+  std::sort(entries.begin(), entries.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(entries, expected);
+
+  TempDir unpacked;
+  const CommandResult unzip =
+      run_command("unzip -q " + shell_quoted(zip()) + " -d " +
+                  shell_quoted(unpacked.path()));
+  ASSERT_EQ(unzip.status, 0) << unzip.output;
+  expect_release_files(unpacked.path() + "/" + folder);
+}
+
+// The game unpacked from the zip, started through its full path from a
+// folder of the test's choosing.
+struct StartCase {
+  const char *name;
+  bool from_the_game_s_files; // else from an empty folder
+  const char *removed;        // from the working folder, or nullptr
+  const char *message;        // what the game says, or nullptr: the title
+};
+
+void PrintTo(const StartCase &c, std::ostream *out) { *out << c.name; }
+
+class StartedFrom : public testing::TestWithParam<StartCase> {};
+
+TEST_P(StartedFrom, a_folder_not_its_own_the_game_finds_its_files) {
+  const StartCase c = GetParam();
+  TempDir tmp;
+  const CommandResult unzip = run_command("unzip -q " + shell_quoted(zip()) +
+                                          " -d " + shell_quoted(tmp.path()));
+  ASSERT_EQ(unzip.status, 0) << unzip.output;
+  const std::string empty = tmp.path() + "/elsewhere";
+  fs::create_directory(empty);
+  if (c.removed)
+    std::remove(c.removed);
+
+  GameOptions options;
+  options.launcher = {game_launcher()};
+  options.command = {tmp.path() + "/" + folder + "/veskaro.exe"};
+  // The harness's folder holds a copy of the game's files.
+  options.working_dir = c.from_the_game_s_files ? "" : empty;
+  const TitleRun run = start_and_quit_from_title(
+      options, std::string(VESKARO_SOURCE_DIR) + "/assets/" + title_file);
+  if (!c.message) {
+    expect_title_then_clean_exit(run);
+    return;
+  }
+  EXPECT_FALSE(run.title_seen);
+  // Windows' box shows the text as it is.
+  EXPECT_EQ(run.message, c.message);
+  EXPECT_TRUE(run.exited);
+  EXPECT_EQ(run.exit_status, start_up_failure_status);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Windows, StartedFrom,
+    testing::Values(
+        StartCase{"an_empty_folder_the_exe_s_own", false, nullptr, nullptr},
+        // A folder with the game's files is the game's, as it always was.
+        StartCase{"a_folder_of_the_game_s_files_those", true, game_over_file,
+                  "gfx file not found!"}),
+    [](const testing::TestParamInfo<StartCase> &info) {
+      return std::string(info.param.name);
+    });
+
+// What a shortcut starts: lnkinfo's reading of it.
+struct Shortcut {
+  std::string target;
+  std::string working_dir;
+};
+
+std::optional<Shortcut> read_shortcut(const std::string &path) {
+  if (!fs::exists(path))
+    return std::nullopt;
+  const CommandResult info = run_command("lnkinfo " + shell_quoted(path));
+  Shortcut shortcut;
+  for (const std::string &line : lines_of(info.output)) {
+    const std::size_t colon = line.find(": ");
+    if (colon == std::string::npos)
+      continue;
+    std::string value = line.substr(colon + 2);
+    // Newer lnkinfo writes each backslash twice.
+    for (std::size_t at = value.find("\\\\"); at != std::string::npos;
+         at = value.find("\\\\", at + 1))
+      value.erase(at, 1);
+    if (line.find("Local path") != std::string::npos)
+      shortcut.target = value;
+    else if (line.find("Working directory") != std::string::npos)
+      shortcut.working_dir = value;
+  }
+  return shortcut;
+}
+
+// The values of a registry key, from Wine's reg query; empty when the key
+// is not there.
+std::map<std::string, std::string> registry_values(const OwnPrefix &prefix,
+                                                   const std::string &key) {
+  std::map<std::string, std::string> values;
+  const CommandResult query = prefix.wine("reg query " + shell_quoted(key));
+  if (query.status != 0)
+    return values;
+  // "    NAME    TYPE    VALUE"
+  const std::string gap = "    ";
+  for (const std::string &line : lines_of(query.output)) {
+    if (line.rfind(gap, 0) != 0)
+      continue;
+    const std::size_t type = line.find(gap, gap.size());
+    const std::size_t value =
+        type == std::string::npos ? type : line.find(gap, type + gap.size());
+    if (value != std::string::npos)
+      values[line.substr(gap.size(), type - gap.size())] =
+          line.substr(value + gap.size());
+  }
+  return values;
+}
+
+const std::string uninstall_key =
+    "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\VESKARO";
+
+TEST(Installer, installs_silently_starts_from_its_shortcut_uninstalls_cleanly) {
+  TempDir tmp;
+  const OwnPrefix prefix(tmp.path() + "/prefix");
+  ASSERT_TRUE(prefix.made());
+  const std::vector<std::string> before = prefix.user_files();
+
+  const CommandResult install = prefix.wine(shell_quoted(installer()) + " /S");
+  ASSERT_EQ(install.status, 0) << install.output;
+  const std::string game_folder =
+      prefix.windows_user_folder() + "\\AppData\\Local\\Programs\\VESKARO";
+  const std::string game = game_folder + "\\veskaro.exe";
+  expect_release_files(prefix.here(game_folder));
+
+  // The Start-menu entry and the desktop shortcut start the game in its
+  // folder, and it plays.
+  const std::string start_menu =
+      "\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs";
+  const std::string shortcuts[] = {start_menu, "\\Desktop"};
+  for (const std::string &place : shortcuts) {
+    const std::string path =
+        prefix.here(prefix.windows_user_folder() + place + "\\VESKARO.lnk");
+    SCOPED_TRACE(path);
+    const std::optional<Shortcut> shortcut = read_shortcut(path);
+    ASSERT_TRUE(shortcut) << "no shortcut";
+    EXPECT_EQ(shortcut->target, game);
+    EXPECT_EQ(shortcut->working_dir, game_folder);
+  }
+  const std::optional<Shortcut> entry = read_shortcut(
+      prefix.here(prefix.windows_user_folder() + start_menu + "\\VESKARO.lnk"));
+  ASSERT_TRUE(entry);
+  expect_title_then_clean_exit(start_and_quit_from_title(
+      prefix.game(entry->target, prefix.here(entry->working_dir)),
+      prefix.here(game_folder) + "/" + title_file));
+
+  // "Apps & features" lists it.
+  auto values = registry_values(prefix, uninstall_key);
+  const std::pair<const char *, std::string> expected[] = {
+      {"DisplayName", "VESKARO"},
+      {"DisplayVersion", version},
+      {"Publisher", "mivetran"},
+      {"DisplayIcon", game + ",0"},
+      {"InstallLocation", game_folder}};
+  for (const auto &[name, value] : expected)
+    EXPECT_EQ(values[name], value) << name;
+  // In KiB: about the release folder's size.
+  const long kib = std::stol(values["EstimatedSize"], nullptr, 16);
+  long bytes = 0;
+  for (const auto &file : fs::directory_iterator(prefix.here(game_folder)))
+    bytes += static_cast<long>(file.file_size());
+  constexpr long kib_bytes = 1024, slack_kib = 100;
+  EXPECT_LE(std::abs(kib - bytes / kib_bytes), slack_kib)
+      << values["EstimatedSize"];
+
+  // The silent uninstall, as an administrator's tools call it.
+  const std::string quiet = values["QuietUninstallString"];
+  ASSERT_EQ(quiet, "\"" + game_folder + "\\uninstall.exe\" /S");
+  const CommandResult uninstall =
+      prefix.wine(shell_quoted(game_folder + "\\uninstall.exe") + " /S", true);
+  ASSERT_EQ(uninstall.status, 0) << uninstall.output;
+  EXPECT_TRUE(registry_values(prefix, uninstall_key).empty())
+      << "the uninstall key stays";
+  EXPECT_EQ(prefix.user_files(), before)
+      << "files and folders of the player's are not as they were";
+  // Nothing of the game's anywhere in the player's registry.
+  EXPECT_EQ(read_file(prefix.dir() + "/user.reg").find("VESKARO"),
+            std::string::npos);
+}
+
+} // namespace
+} // namespace e2e
