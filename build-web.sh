@@ -3,6 +3,7 @@
 # as it is: build-web/veskaro-VERSION-web.zip.
 #
 #   build-web.sh [BUILD_DIR]    (default build-web)
+#   VESKARO_JOBS=N              build jobs (all cores)
 #
 # Installs Debian's Emscripten and ImageMagick if missing; fetches Allegro's
 # source from Debian's source package, checks it, patches it with our web
@@ -13,5 +14,5 @@ cd "$(dirname "${BASH_SOURCE[0]}")"
 ./install-deps.sh web
 build=${1:-build-web}
 cmake --preset web -B "$build" >/dev/null
-cmake --build "$build" -j"${VESKARO_JOBS:-6}"
+cmake --build "$build" -j"${VESKARO_JOBS:-$(nproc)}"
 ls "$build"/veskaro-*-web.zip

@@ -3,6 +3,7 @@
 # plays: build-windows/veskaro-VERSION-win64.zip.
 #
 #   build-windows.sh [BUILD_DIR]    (default build-windows)
+#   VESKARO_JOBS=N                  build jobs (all cores)
 #
 # Installs the cross compiler, Wine and zip if missing; fetches Allegro's
 # source from Debian's source package, checks it, patches it and builds it
@@ -13,5 +14,5 @@ cd "$(dirname "${BASH_SOURCE[0]}")"
 ./install-deps.sh windows
 build=${1:-build-windows}
 cmake --preset windows -B "$build" >/dev/null
-cmake --build "$build" -j"${VESKARO_JOBS:-6}"
+cmake --build "$build" -j"${VESKARO_JOBS:-$(nproc)}"
 ls "$build"/veskaro-*-win64.zip

@@ -10,7 +10,8 @@
 #   install-deps.sh web      that, plus what building the web zip needs
 #   install-deps.sh release  that, plus what release.sh needs
 #   install-deps.sh test     all of the above but fuzzing, plus what the
-#                            tests and the Debian package's build need
+#                            tests, their lint and the Debian package's
+#                            build need
 #   install-deps.sh --check KIND   only names what is missing (status 1 if any)
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -55,8 +56,10 @@ windows_packages=(g++-mingw-w64-x86-64-posix wine wine64 icoutils zip nsis)
 # The Windows tests also give Wine's message boxes their own fonts, unpack
 # the zip and read the installer's shortcuts.
 windows_test_packages=("${windows_packages[@]}" fonts-wine unzip liblnk-utils)
-# The benchmarks also time the Windows game under Wine.
-bench_packages=(libbenchmark-dev libx11-dev xvfb xdotool "${windows_packages[@]}")
+# The benchmarks drive the game through the test kit, which needs Xlib, XTest
+# and XFixes, and time the Windows game under Wine.
+bench_packages=(libbenchmark-dev libx11-dev libxtst-dev libxfixes-dev xvfb
+  xdotool "${windows_packages[@]}")
 screenshot_packages=(xvfb xdotool imagemagick)
 fuzz_packages=(clang libclang-rt-14-dev)
 # Emscripten (it brings Debian's node) builds for browsers, ImageMagick
@@ -65,6 +68,8 @@ web_packages=(emscripten imagemagick python3)
 # A release packs the commit with git, builds the Debian package with its
 # tests, the Windows game and the web game.
 release_packages=(git debhelper "${windows_packages[@]}" "${web_packages[@]}")
+# The linters the test command runs.
+lint_packages=(clang-tidy clang-format shellcheck)
 # The test list starts from the package's own test Build-Depends (GoogleTest,
 # Xvfb and the X libraries the test kit drives the game through); the tests
 # also play the Windows game under Wine, the web game in Debian's Chromium
@@ -75,7 +80,8 @@ release_packages=(git debhelper "${windows_packages[@]}" "${web_packages[@]}")
 test_packages=("${check_packages[@]}" "${assets_packages[@]}"
   "${bench_packages[@]}" debhelper devscripts git lintian xdotool x11-utils
   valgrind strace desktop-file-utils appstream appstream-util man-db file
-  pulseaudio libasound2-plugins "${windows_test_packages[@]}"
+  pulseaudio libasound2-plugins "${lint_packages[@]}"
+  "${windows_test_packages[@]}"
   "${web_packages[@]}" chromium)
 command -v node >/dev/null || test_packages+=(nodejs)
 command -v npm >/dev/null || test_packages+=(npm)

@@ -1,11 +1,16 @@
 #!/usr/bin/env bash
-# Installs what VESKARO and its tests need, builds, and runs every test
+# Installs what VESKARO and its tests need, builds, lints and runs every test
 # headless; each test starts its own X server.
+#
+#   VESKARO_JOBS=N           build and test jobs (all cores)
+#   VESKARO_TEST_WINDOWS=0   leaves the Windows game out
+#   VESKARO_TEST_WEB=0       leaves the web game out
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")"
+jobs=${VESKARO_JOBS:-$(nproc)}
 ./install-deps.sh test
 # The Windows zip is built too and its game played under Wine (the windows
-# label; in this build only); VESKARO_TEST_WINDOWS=0 leaves that out.
+# label; in this build only).
 if [[ ${VESKARO_TEST_WINDOWS:-1} == 1 ]]; then
   ./build-windows.sh >/dev/null
   windows=(-DVESKARO_WINDOWS_GAME="$PWD/build-windows/veskaro.exe")
@@ -20,13 +25,15 @@ if [[ ${VESKARO_TEST_WEB:-1} == 1 ]]; then
 else
   web=(-DVESKARO_WEB_ZIP=)
 fi
+# The lint (clang-format, shellcheck, clang-tidy) is part of this suite: the
+# tests labelled lint.
 cmake --preset tests "${windows[@]}" "${web[@]}"
-cmake --build --preset tests -j"$(nproc)"
-ctest --test-dir build --output-on-failure -j"$(nproc)"
+cmake --build --preset tests -j"$jobs"
+ctest --test-dir build --output-on-failure -j"$jobs"
 
 # The whole suite again on a build with AddressSanitizer and
 # UndefinedBehaviorSanitizer; the sanitizers' settings are the tests' own
 # (tests/CMakeLists.txt), so ctest needs nothing exported.
 cmake --preset sanitize
-cmake --build --preset sanitize -j"$(nproc)"
-ctest --test-dir build-sanitize --output-on-failure -j"$(nproc)"
+cmake --build --preset sanitize -j"$jobs"
+ctest --test-dir build-sanitize --output-on-failure -j"$jobs"

@@ -73,9 +73,11 @@ int main(int argc, char **argv) {
   show_frames_now();
   if (report)
     std::printf("%lld\n", clock_ns());
-  if (stay && !report)
+  if (stay && !report) {
+    // The window stays up, repainted, until the program is killed.
     for (;;)
       present(buffer);
+  }
   destroy_bitmap(buffer);
   allegro_exit();
   return 0;

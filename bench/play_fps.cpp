@@ -45,7 +45,7 @@ int main(int, char **) {
     std::this_thread::sleep_for(window);
     const long frames = presents.load() - first;
     const std::chrono::duration<double> took = clock::now() - start;
-    fps = frames / took.count();
+    fps = static_cast<double>(frames) / took.count();
     close_button_pressed = 1;
   });
   game.PLAY();

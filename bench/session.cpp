@@ -10,31 +10,20 @@
 #include "e2e_game.h"
 
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <unistd.h>
 
 namespace {
 
 using namespace e2e;
+using namespace kit;
+using namespace std::chrono_literals;
 
 // Long enough for the start-up to be over and the loop to be running.
 constexpr milliseconds settle = 1000ms;
 // Processor use is averaged over this long.
 constexpr milliseconds cpu_window = 3000ms;
 constexpr milliseconds into_play = 500ms;
-
-long peak_kib(pid_t pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  for (std::string field; status >> field;)
-    if (field == "VmHWM:") {
-      long kib = -1;
-      status >> kib;
-      return kib;
-    }
-  return -1;
-}
 
 // Per cent of one core the process uses over the next cpu_window.
 double cpu_percent(pid_t pid) {
@@ -67,7 +56,7 @@ int main(int argc, char **argv) {
   game.window().focus();
   game.move_pointer(window_centre);
   pause_for(settle);
-  const long peak = peak_kib(game.pid());
+  const long peak = peak_resident_kib(game.pid());
   if (peak_only) {
     std::printf("%ld\n", peak);
     return 0;

@@ -7,9 +7,8 @@
 #include "bare_window.h"
 #include "e2e_game.h"
 #include "in_process.h"
+#include "x_window.h"
 
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -17,8 +16,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,6 +25,7 @@
 namespace {
 
 using namespace kit;
+using namespace std::chrono_literals;
 
 // XCOMPOSEFILE as the benchmark found it, before the game's own start-up
 // (made once in this process) set it: the floors are run with the library's
@@ -107,7 +107,7 @@ bool flood_fill_has_move(const Board &board) {
 void BM_Present(benchmark::State &state) {
   deal_full_board();
   label_drawing(state);
-  for (auto _ : state)
+  for ([[maybe_unused]] auto _ : state)
     game->present();
 }
 
@@ -117,7 +117,7 @@ void BM_PlayFrame(benchmark::State &state) {
   label_drawing(state);
   const int x = hover_x();
   const int y = hover_y();
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     game->cell_hover(x, y);
     game->present();
   }
@@ -126,7 +126,7 @@ void BM_PlayFrame(benchmark::State &state) {
 void BM_Draw(benchmark::State &state) {
   deal_full_board();
   label_drawing(state);
-  for (auto _ : state)
+  for ([[maybe_unused]] auto _ : state)
     game->draw();
 }
 
@@ -135,20 +135,20 @@ void BM_Draw(benchmark::State &state) {
 
 void BM_CheckBoardWorst(benchmark::State &state) {
   set_board(*game, only_last_pair);
-  for (auto _ : state)
+  for ([[maybe_unused]] auto _ : state)
     game->check_board();
 }
 
 void BM_FloodFillWorst(benchmark::State &state) {
   const Board board = only_last_pair;
-  for (auto _ : state)
+  for ([[maybe_unused]] auto _ : state)
     benchmark::DoNotOptimize(flood_fill_has_move(board));
 }
 
 // A walk over the whole board, with the marks cleared as its callers do.
 void BM_WalkOneValue(benchmark::State &state) {
   set_board(*game, one_value);
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     VeskaroProbe::active_gem(*game) = game->get_value(first_cell);
     game->c0(first_cell);
     clear_marks(*game);
@@ -157,7 +157,7 @@ void BM_WalkOneValue(benchmark::State &state) {
 
 void BM_FloodFillOneValue(benchmark::State &state) {
   const Board board = one_value;
-  for (auto _ : state)
+  for ([[maybe_unused]] auto _ : state)
     benchmark::DoNotOptimize(model::region_size(board, first_cell));
 }
 
@@ -180,7 +180,7 @@ bool run_to_end(const char *program, const char *word, Keyboard keyboard) {
 void start_up(benchmark::State &state, const char *program,
               const char *word = nullptr,
               Keyboard keyboard = Keyboard::library_default) {
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     if (!run_to_end(program, word, keyboard)) {
       state.SkipWithError((std::string(program) + " failed").c_str());
       break;
@@ -219,88 +219,34 @@ constexpr double share_to_be_seen = 0.99;
 constexpr auto poll_pause = std::chrono::microseconds(200);
 constexpr auto sight_timeout = std::chrono::seconds(10);
 
-int ignore_x_error(Display *, XErrorEvent *) { return 0; }
-
-// One 8-bit channel of a 24-bit server's pixel.
-int channel(unsigned long pixel, unsigned long mask) {
-  return int((pixel & mask) >> __builtin_ctzl(mask));
+// The watched rows of `onlooker`'s window show `sight`.
+bool shows(XWindow &onlooker, const Sight &sight) {
+  long matching = 0;
+  for (int k = 1; k <= watched_rows; ++k) {
+    const int y = sy_size * k / (watched_rows + 1);
+    const Image row = onlooker.capture_row(y);
+    if (row.width < sx_size)
+      return false;
+    for (int x = 0; x < sx_size; ++x)
+      matching += shows_colour(row.at(x, 0), sight(x, y));
+  }
+  return static_cast<double>(matching) >=
+         share_to_be_seen * watched_rows * sx_size;
 }
-
-class Onlooker {
-  Display *display = XOpenDisplay(nullptr);
-
-public:
-  Onlooker() = default;
-  Onlooker(const Onlooker &) = delete;
-  Onlooker &operator=(const Onlooker &) = delete;
-  ~Onlooker() {
-    if (display)
-      XCloseDisplay(display);
-  }
-  explicit operator bool() const { return display != nullptr; }
-
-  std::set<Window> top_level_windows() {
-    Window root = 0, parent = 0;
-    Window *children = nullptr;
-    unsigned count = 0;
-    std::set<Window> windows;
-    if (XQueryTree(display, DefaultRootWindow(display), &root, &parent,
-                   &children, &count)) {
-      windows.insert(children, children + count);
-      XFree(children);
-    }
-    return windows;
-  }
-
-  // A window mapped since `before` was taken, or 0.
-  Window new_window(const std::set<Window> &before) {
-    for (const Window w : top_level_windows()) {
-      XWindowAttributes a{};
-      if (!before.count(w) && XGetWindowAttributes(display, w, &a) &&
-          a.map_state == IsViewable && a.width == sx_size &&
-          a.height == sy_size)
-        return w;
-    }
-    return 0;
-  }
-
-  bool shows(Window w, const Sight &sight) {
-    long matching = 0;
-    for (int k = 1; k <= watched_rows; ++k) {
-      const int y = sy_size * k / (watched_rows + 1);
-      XImage *row = XGetImage(display, w, 0, y, sx_size, 1, AllPlanes, ZPixmap);
-      if (!row)
-        return false;
-      for (int x = 0; x < sx_size; ++x) {
-        const unsigned long p = XGetPixel(row, x, 0);
-        const Rgb seen = {channel(p, row->red_mask),
-                          channel(p, row->green_mask),
-                          channel(p, row->blue_mask)};
-        matching += shows_colour(seen, sight(x, y));
-      }
-      XDestroyImage(row);
-    }
-    return matching >= share_to_be_seen * watched_rows * sx_size;
-  }
-};
 
 // Seconds from the start of the program to its picture in its window; a
 // negative figure when it never came.
-double seconds_to_sight(Onlooker &onlooker, const Sight &sight,
-                        const e2e::GameOptions &options) {
+double seconds_to_sight(const Sight &sight, const e2e::GameOptions &options) {
   using clock = std::chrono::steady_clock;
-  const std::set<Window> before = onlooker.top_level_windows();
-  const auto previous_handler = XSetErrorHandler(ignore_x_error);
+  XWindow onlooker;
+  const std::vector<unsigned long> before = onlooker.top_level_windows();
   double seconds = -1;
   {
     e2e::Game run(options);
     const clock::time_point start = clock::now();
     const bool started = run.start();
-    Window w = 0;
     while (started && clock::now() - start < sight_timeout) {
-      if (!w)
-        w = onlooker.new_window(before);
-      if (w && onlooker.shows(w, sight)) {
+      if (onlooker.find(milliseconds(0), before) && shows(onlooker, sight)) {
         seconds = std::chrono::duration<double>(clock::now() - start).count();
         break;
       }
@@ -313,17 +259,27 @@ double seconds_to_sight(Onlooker &onlooker, const Sight &sight,
   while (onlooker.top_level_windows() != before &&
          clock::now() - ended < sight_timeout)
     std::this_thread::sleep_for(poll_pause);
-  XSetErrorHandler(previous_handler);
   return seconds;
+}
+
+// Until the windows on the server are those of `before` again: the next
+// program's window must not be taken for the last one's.
+void wait_for_windows_gone(XWindow &onlooker,
+                           const std::vector<unsigned long> &before) {
+  const auto ended = std::chrono::steady_clock::now();
+  while (onlooker.top_level_windows() != before &&
+         std::chrono::steady_clock::now() - ended < sight_timeout)
+    std::this_thread::sleep_for(poll_pause);
 }
 
 // Seconds from the start of the program to the moment it reports, once it
 // has presented its first frame: it prints the clock (clock_ns) as its first
 // present returns, and ends. A negative figure when it did not report.
-double seconds_to_report(Onlooker &onlooker, const e2e::GameOptions &quiet) {
+double seconds_to_report(const e2e::GameOptions &quiet) {
   e2e::GameOptions options = quiet;
   options.output_file = ".first_present";
-  const std::set<Window> before = onlooker.top_level_windows();
+  XWindow onlooker;
+  const std::vector<unsigned long> before = onlooker.top_level_windows();
   const long long start = clock_ns();
   long long presented = 0;
   {
@@ -332,13 +288,9 @@ double seconds_to_report(Onlooker &onlooker, const e2e::GameOptions &quiet) {
     if (status && status->exited_with(0))
       presented = std::atoll(run.output().c_str());
   }
-  // As for the sight of a window: the next program's window must not be
-  // taken for this one's.
-  const auto ended = std::chrono::steady_clock::now();
-  while (onlooker.top_level_windows() != before &&
-         std::chrono::steady_clock::now() - ended < sight_timeout)
-    std::this_thread::sleep_for(poll_pause);
-  return presented > start ? double(presented - start) / 1e9 : -1;
+  wait_for_windows_gone(onlooker, before);
+  return presented > start ? static_cast<double>(presented - start) / 1e9
+                           : -1;
 }
 
 // One start of a program, timed by what the onlooker sees or the program
@@ -346,9 +298,9 @@ double seconds_to_report(Onlooker &onlooker, const e2e::GameOptions &quiet) {
 struct StartUp {
   e2e::GameOptions options;
   Sight sight; // empty: the program reports its first present
-  double seconds(Onlooker &onlooker) const {
-    return sight ? seconds_to_sight(onlooker, sight, options)
-                 : seconds_to_report(onlooker, options);
+  double seconds() const {
+    return sight ? seconds_to_sight(sight, options)
+                 : seconds_to_report(options);
   }
 };
 
@@ -358,21 +310,20 @@ struct StartUp {
 // the floor's the counter floor_ms, a mean per iteration.
 void side_by_side(benchmark::State &state, const StartUp &ours,
                   const StartUp &floor) {
-  Onlooker onlooker;
-  if (!onlooker) {
+  if (!XWindow().connected()) {
     state.SkipWithError("no X display to watch");
     return;
   }
   static unsigned pairs_started = 0;
   double floor_seconds = 0;
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     double ours_seconds = -1, floor_time = -1;
     if (pairs_started++ % 2 == 0) {
-      ours_seconds = ours.seconds(onlooker);
-      floor_time = floor.seconds(onlooker);
+      ours_seconds = ours.seconds();
+      floor_time = floor.seconds();
     } else {
-      floor_time = floor.seconds(onlooker);
-      ours_seconds = ours.seconds(onlooker);
+      floor_time = floor.seconds();
+      ours_seconds = ours.seconds();
     }
     if (ours_seconds < 0 || floor_time < 0) {
       state.SkipWithError(
@@ -386,12 +337,14 @@ void side_by_side(benchmark::State &state, const StartUp &ours,
   }
   state.counters["floor_ms"] =
       1e3 * floor_seconds /
-      double(std::max<benchmark::IterationCount>(state.iterations(), 1));
+      static_cast<double>(
+          std::max<benchmark::IterationCount>(state.iterations(), 1));
 }
 
-Rgb title_pixel(int x, int y) {
-  const int p = getpixel(game->screen_game_01, x, y);
-  return Rgb{getr(p), getg(p), getb(p)};
+// The game's title as it shows on the screen.
+Sight title_sight() {
+  const auto title = std::make_shared<Image>(image_of(game->screen_game_01));
+  return [title](int x, int y) { return title->at(x, y); };
 }
 
 Rgb bare_grey(int, int) {
@@ -411,22 +364,25 @@ StartUp bare_devices(Keyboard keyboard, const Sight &sight = {}) {
 // up ...
 void BM_TitleVisible(benchmark::State &state) {
   side_by_side(
-      state, {quiet_run(VESKARO_GAME, Keyboard::library_default), title_pixel},
+      state,
+      {quiet_run(VESKARO_GAME, Keyboard::library_default), title_sight()},
       bare_devices(Keyboard::as_the_game, bare_grey));
 }
 
 // ... and as the library sets it up by itself, reading the Compose table.
 void BM_TitleVisibleOverDefault(benchmark::State &state) {
   side_by_side(
-      state, {quiet_run(VESKARO_GAME, Keyboard::library_default), title_pixel},
+      state,
+      {quiet_run(VESKARO_GAME, Keyboard::library_default), title_sight()},
       bare_devices(Keyboard::library_default, bare_grey));
 }
 
 // The game until its first present returns, against the same floor.
 void BM_FirstPresent(benchmark::State &state) {
-  side_by_side(
-      state, {quiet_run(VESKARO_FIRST_PRESENT, Keyboard::library_default), {}},
-      bare_devices(Keyboard::as_the_game));
+  side_by_side(state,
+               {quiet_run(VESKARO_FIRST_PRESENT, Keyboard::library_default),
+                {}},
+               bare_devices(Keyboard::as_the_game));
 }
 
 // ---------------------------------------------------------------------------
@@ -452,7 +408,7 @@ e2e::GameOptions under_wine(const std::string &program,
 void BM_WineTitleVisible(benchmark::State &state) {
   side_by_side(
       state,
-      {under_wine(from_environment("VESKARO_BENCH_WINE_GAME")), title_pixel},
+      {under_wine(from_environment("VESKARO_BENCH_WINE_GAME")), title_sight()},
       {under_wine(from_environment("VESKARO_BENCH_WINE_BARE"),
                   {"setup", "stay"}),
        bare_grey});

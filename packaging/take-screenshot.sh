@@ -19,7 +19,9 @@ fi
 
 shot=$(mktemp "${TMPDIR:-/tmp}/veskaro-board.XXXXXX.png")
 trap 'rm -f "$shot"' EXIT
-# Every wait is bounded; the game is ended whatever happens.
+# Every wait is bounded; the game is ended whatever happens. The script is
+# the inner shell's, expanded there.
+# shellcheck disable=SC2016
 "$root/tests/harness/run-in-x" bash -c '
   set -euo pipefail
   game=$1 shot=$2

@@ -516,9 +516,9 @@ public:
   // Strictly inside the cell's square: its edge lines and the gaps between
   // cells belong to no cell.
   bool in_cell(int cell_index, int x, int y) const {
-    const int cx = get_cx(cell_index);
-    const int cy = get_cy(cell_index);
-    return cx < x && x < cx + cell_size && cy < y && y < cy + cell_size;
+    const int left = get_cx(cell_index);
+    const int top = get_cy(cell_index);
+    return left < x && x < left + cell_size && top < y && y < top + cell_size;
   }
 
   // Renders every cell into the buffer and presents it.

@@ -5,11 +5,13 @@
 #ifndef VESKARO_GAME_CONSTANTS_H
 #define VESKARO_GAME_CONSTANTS_H
 
+#include "game_version.h"
+
 #include <string>
 #include <vector>
 
 inline const char *const GAME_WINDOW_CAPTION =
-    "VESKARO | ver. 20130402 | mivetran";
+    "VESKARO | ver. " VESKARO_VERSION " | mivetran";
 inline constexpr int sx_size = 800;
 inline constexpr int sy_size = 600;
 inline constexpr int colour_depth = 16;

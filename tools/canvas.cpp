@@ -21,7 +21,7 @@ constexpr int byte_bits = 8;
 // Exact black and full white stay exact.
 int dithered(float value, int bits, float threshold) {
   const int levels = (1 << bits) - 1;
-  const float scaled = std::clamp(value, 0.0f, 255.0f) / 255.0f * levels;
+  const float scaled = std::clamp(value, 0.0f, 255.0f) / 255.0f * float(levels);
   const int q =
       std::clamp(static_cast<int>(std::floor(scaled + threshold)), 0, levels);
   return q << (byte_bits - bits);

@@ -55,7 +55,7 @@ float polygon_distance(const Polygon &v, Vec2 p) {
 Polygon regular(int corners, float radius, float first_angle, Vec2 shift) {
   Polygon v;
   for (int k = 0; k < corners; ++k) {
-    const float a = first_angle + 2 * pi * k / corners;
+    const float a = first_angle + 2 * pi * float(k) / float(corners);
     v.push_back(
         {shift.x + radius * std::cos(a), shift.y + radius * std::sin(a)});
   }
@@ -65,7 +65,7 @@ Polygon regular(int corners, float radius, float first_angle, Vec2 shift) {
 Polygon star(int points, float outer, float inner, Vec2 shift) {
   Polygon v;
   for (int k = 0; k < 2 * points; ++k) {
-    const float a = -pi / 2 + pi * k / points;
+    const float a = -pi / 2 + pi * float(k) / float(points);
     const float r = k % 2 ? inner : outer;
     v.push_back({shift.x + r * std::cos(a), shift.y + r * std::sin(a)});
   }
@@ -92,7 +92,7 @@ Polygon heart() {
   constexpr float drop = 2.5f;
   Polygon v;
   for (int k = 0; k < curve_steps; ++k) {
-    const float t = 2 * pi * k / curve_steps;
+    const float t = 2 * pi * float(k) / curve_steps;
     const float x = 16 * std::pow(std::sin(t), 3.0f);
     const float y = -(13 * std::cos(t) - 5 * std::cos(2 * t) -
                       2 * std::cos(3 * t) - std::cos(4 * t));
@@ -299,16 +299,17 @@ std::vector<StonePixel> sample_stone(const Kind &k, const Canvas &canvas,
         continue;
       StonePixel px{x, y, 0, {}, {}};
       if (at.shadow) {
-        const Vec2 centre = {(x + 0.5f - at.cx) * pixel,
-                             (y + 0.5f - at.cy) * pixel};
+        const Vec2 centre = {(float(x) + 0.5f - at.cx) * pixel,
+                             (float(y) + 0.5f - at.cy) * pixel};
         const float d = distance(k, centre - shadow_offset);
         px.shadow =
             std::clamp(0.5f - d / shadow_blur, 0.0f, 1.0f) * shadow_alpha;
       }
       for (int sy = 0; sy < samples; ++sy) {
         for (int sx = 0; sx < samples; ++sx) {
-          const Vec2 p = {(x + (sx + 0.5f) / samples - at.cx) * pixel,
-                          (y + (sy + 0.5f) / samples - at.cy) * pixel};
+          const Vec2 p = {
+              (float(x) + (float(sx) + 0.5f) / samples - at.cx) * pixel,
+              (float(y) + (float(sy) + 0.5f) / samples - at.cy) * pixel};
           const float d = distance(k, p);
           if (d < 0)
             px.inside.push_back({p, -d, surface_normal(k, p, -d)});
@@ -408,7 +409,7 @@ Seen seen(const Kind &k, const Finish &f, const std::vector<StonePixel> &stone,
     }
   }
   destroy_bitmap(shown);
-  return {l / std::max(count, 1), y / (tile_size * tile_size)};
+  return {l / float(std::max(count, 1)), y / (tile_size * tile_size)};
 }
 
 // The nine kinds are spread evenly in lightness, from the blue sphere to
@@ -434,7 +435,8 @@ Finish solve_finish(int kind) {
   const GemPlacement bright = {centre, centre, tile_gem_radius, true, false};
   const std::vector<StonePixel> stone = sample_stone(k, tile, plain);
   const std::vector<StonePixel> lit_stone = sample_stone(k, tile, bright);
-  const float wanted = darkest + lightness_step * lightness_rank[kind - 1];
+  const float wanted =
+      darkest + lightness_step * float(lightness_rank[kind - 1]);
   constexpr int halvings = 16;
   float low = 0.2f, high = 3.0f;
   for (int i = 0; i < halvings; ++i) {
@@ -463,8 +465,8 @@ Finish solve_finish(int kind) {
 const Finish &finish_of(int kind) {
   static const std::vector<Finish> finishes = [] {
     std::vector<Finish> all;
-    for (int kind = 1; kind <= gem_kinds_max; ++kind)
-      all.push_back(solve_finish(kind));
+    for (int each = 1; each <= gem_kinds_max; ++each)
+      all.push_back(solve_finish(each));
     return all;
   }();
   return finishes[kind - 1];

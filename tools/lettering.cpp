@@ -84,7 +84,7 @@ Nearest nearest_other(const Mask &m, int x, int y, int reach) {
         continue;
       const float d = std::sqrt(float(ox * ox + oy * oy));
       if (d < best.distance)
-        best = {d, ox / d, oy / d};
+        best = {d, float(ox) / d, float(oy) / d};
     }
   }
   return best;
@@ -116,13 +116,14 @@ void paint_text(Canvas &canvas, const std::string &text, int x, int y,
       if (m.at(px, py) || style.outline == 0)
         continue;
       const Nearest n = nearest_other(m, px, py, style.outline);
-      if (n.distance <= style.outline)
-        canvas.blend(x + px, y + py, style.outline_colour,
-                     std::clamp(style.outline + 0.5f - n.distance, 0.0f, 1.0f));
+      if (n.distance <= float(style.outline))
+        canvas.blend(
+            x + px, y + py, style.outline_colour,
+            std::clamp(float(style.outline) + 0.5f - n.distance, 0.0f, 1.0f));
     }
   }
   for (int py = 0; py < m.h; ++py) {
-    const float down = float(py) / std::max(1, m.h - 1);
+    const float down = float(py) / float(std::max(1, m.h - 1));
     const Colour fill = mix(style.top, style.bottom, down);
     for (int px = 0; px < m.w; ++px) {
       if (!m.at(px, py))
@@ -130,7 +131,7 @@ void paint_text(Canvas &canvas, const std::string &text, int x, int y,
       Colour c = fill;
       if (style.bevel > 0) {
         const Nearest n = nearest_other(m, px, py, style.bevel);
-        if (n.distance <= style.bevel) {
+        if (n.distance <= float(style.bevel)) {
           // The rim slopes down towards the nearest edge: lit where that
           // edge faces the light, shaded where it faces away.
           const float facing = n.dx * light_x + n.dy * light_y;

@@ -80,7 +80,7 @@ class Scatter {
 public:
   float next() {
     state = state * 1664525u + 1013904223u;
-    return (state >> 8) / float(1u << 24);
+    return float(state >> 8) / float(1u << 24);
   }
 };
 
@@ -105,16 +105,17 @@ void paint_panel(Canvas &c, Box b, float corner, int frame) {
   const Colour fill_top = from_bytes(34, 26, 72);
   const Colour fill_bottom = from_bytes(12, 10, 30);
   for (int y = b.top; y < b.bottom; ++y) {
-    const float down = float(y - b.top) / (b.bottom - b.top - 1);
+    const float down = float(y - b.top) / float(b.bottom - b.top - 1);
     for (int x = b.left; x < b.right; ++x) {
-      const float d = rounded_box(x + 0.5f, y + 0.5f, b.left, b.top, b.right,
-                                  b.bottom, corner);
+      const float d =
+          rounded_box(float(x) + 0.5f, float(y) + 0.5f, float(b.left),
+                      float(b.top), float(b.right), float(b.bottom), corner);
       const float depth = -d;
       Colour col = mix(fill_top, fill_bottom, down);
-      if (depth < frame) {
+      if (depth < float(frame)) {
         // Lit along the upper half of the frame, darker below.
         const Colour rim = mix(gold_top, gold_bottom, down);
-        col = depth < 1.0f || depth > frame - 1.0f ? rim * 0.45f : rim;
+        col = depth < 1.0f || depth > float(frame) - 1.0f ? rim * 0.45f : rim;
       }
       c.blend(x, y, col, std::clamp(0.5f + depth, 0.0f, 1.0f));
     }
@@ -136,9 +137,10 @@ void paint_key(Canvas &c, const std::string &label, Box b, const KeyCap &cap) {
   const int h = b.bottom - b.top;
   for (int py = b.top; py < b.bottom; ++py) {
     for (int px = b.left; px < b.right; ++px) {
-      const float d = rounded_box(px + 0.5f, py + 0.5f, b.left, b.top, b.right,
-                                  b.bottom, cap.corner);
-      const float down = float(py - b.top) / (h - 1);
+      const float d = rounded_box(float(px) + 0.5f, float(py) + 0.5f,
+                                  float(b.left), float(b.top), float(b.right),
+                                  float(b.bottom), float(cap.corner));
+      const float down = float(py - b.top) / float(h - 1);
       Colour col = mix(cap_top, cap_bottom, down);
       if (-d < 1.5f)
         col = col * 0.45f;
@@ -191,7 +193,7 @@ void paint_sparkle(Canvas &c, int x, int y, float strength) {
   const Colour star = from_bytes(200, 200, 255);
   c.add(x, y, star, strength);
   for (int r = 1; r <= 3; ++r) {
-    const float f = strength * 0.5f / r;
+    const float f = strength * 0.5f / float(r);
     c.add(x - r, y, star, f);
     c.add(x + r, y, star, f);
     c.add(x, y - r, star, f);
@@ -206,7 +208,8 @@ Canvas title_screen() {
   const Colour haze = from_bytes(70, 40, 120);
   for (int y = 0; y < sy_size; ++y) {
     for (int x = 0; x < sx_size; ++x) {
-      const float dx = (x - sx_size / 2.0f) / 340, dy = (y - 110.0f) / 120;
+      const float dx = (float(x) - sx_size / 2.0f) / 340,
+                  dy = (float(y) - 110.0f) / 120;
       const Colour sky = mix(sky_top, sky_bottom, float(y) / (sy_size - 1));
       c.set(x, y, sky + haze * (0.6f * std::exp(-(dx * dx + dy * dy))));
     }
@@ -234,7 +237,7 @@ Canvas title_screen() {
 
   constexpr float row_pitch = 72, row_y = 232, row_radius = 25;
   for (int kind = 1; kind <= gem_kinds_max; ++kind) {
-    const float x = sx_size / 2.0f + (kind - middle_kind) * row_pitch;
+    const float x = sx_size / 2.0f + float(kind - middle_kind) * row_pitch;
     art::paint_gem(c, kind, {x, row_y, row_radius, false, true});
   }
 
@@ -277,7 +280,7 @@ constexpr int lane_top(int row) {
          stone_margin;
 }
 constexpr float lane_middle(int row) {
-  return lane_top(row) + lane_height / 2.0f;
+  return float(lane_top(row)) + lane_height / 2.0f;
 }
 
 // Lettering in its lane, one pixel clear of the stones on either side.
@@ -305,8 +308,9 @@ void keep_lane(Canvas &c, int row, int left, int right) {
 void paint_diamond(Canvas &c, float cx, float cy, float r) {
   for (int y = int(cy - r) - 1; y <= int(cy + r) + 1; ++y) {
     for (int x = int(cx - r) - 1; x <= int(cx + r) + 1; ++x) {
-      const float d = std::abs(x + 0.5f - cx) + std::abs(y + 0.5f - cy);
-      const float down = (y + 0.5f - (cy - r)) / (2 * r);
+      const float d =
+          std::abs(float(x) + 0.5f - cx) + std::abs(float(y) + 0.5f - cy);
+      const float down = (float(y) + 0.5f - (cy - r)) / (2 * r);
       c.blend(x, y, mix(gold_top, gold_bottom, down),
               std::clamp(r - d + 0.5f, 0.0f, 1.0f));
     }
@@ -321,10 +325,10 @@ void paint_rule(Canvas &c, int row, int inner, int outer) {
   constexpr int line_apart = 3; // each line this far from the lane's middle
   const int step = outer > inner ? 1 : -1;
   const float mid = lane_middle(row);
-  paint_diamond(c, inner + 0.5f, mid, ornament);
+  paint_diamond(c, float(inner) + 0.5f, mid, ornament);
   const int from = inner + step * ornament_gap;
   for (int x = from; x != outer; x += step) {
-    const float strength = std::min(1.0f, std::abs(outer - x) / fade);
+    const float strength = std::min(1.0f, float(std::abs(outer - x)) / fade);
     c.blend(x, int(mid) - line_apart, gold_top, strength);
     c.blend(x, int(mid) + line_apart - 1, gold_bottom, strength);
   }

@@ -43,7 +43,7 @@ struct Rgba {
 // The gems over the ground given, at `size` pixels.
 Canvas painted(int size, Colour ground) {
   Canvas c(size, size, ground);
-  const float scale = size / art_size;
+  const float scale = float(size) / art_size;
   for (int k = 0; k < icon_kinds; ++k) {
     const int column = k % tiles_across, row = k / tiles_across;
     const float cx = (float(column) + 0.5f) * art::tile_size * scale;

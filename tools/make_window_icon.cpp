@@ -105,8 +105,8 @@ std::vector<IconPixel> shrunk(const Picture &p) {
   const float scale = float(p.w) / icon_size;
   for (int y = 0; y < icon_size; ++y) {
     for (int x = 0; x < icon_size; ++x) {
-      const int x0 = int(x * scale), x1 = int((x + 1) * scale);
-      const int y0 = int(y * scale), y1 = int((y + 1) * scale);
+      const int x0 = int(float(x) * scale), x1 = int(float(x + 1) * scale);
+      const int y0 = int(float(y) * scale), y1 = int(float(y + 1) * scale);
       long r = 0, g = 0, b = 0, gem = 0, all = 0;
       for (int sy = y0; sy < y1; ++sy) {
         for (int sx = x0; sx < x1; ++sx) {
@@ -121,7 +121,7 @@ std::vector<IconPixel> shrunk(const Picture &p) {
         }
       }
       IconPixel &out = icon[y * icon_size + x];
-      out.shown = all > 0 && gem >= shown_from * all;
+      out.shown = all > 0 && float(gem) >= shown_from * float(all);
       if (gem > 0)
         out.colour = {int(r / gem), int(g / gem), int(b / gem)};
     }

@@ -35,7 +35,7 @@ if ! {
     -DWANT_ALSA=OFF -DWANT_JACK=OFF -DWANT_SGIAUDIO=OFF \
     -DWANT_EXAMPLES=OFF -DWANT_TOOLS=OFF -DWANT_TESTS=OFF -DWANT_DOCS=OFF \
     -DWANT_ALLEGROGL=OFF -DWANT_LOADPNG=OFF -DWANT_LOGG=OFF -DWANT_JPGALLEG=OFF &&
-    cmake --build "$work/build" -j"${VESKARO_JOBS:-6}" &&
+    cmake --build "$work/build" -j"${VESKARO_JOBS:-$(nproc)}" &&
     cmake --install "$work/build"
 } >"$log" 2>&1; then
   tail -n 40 "$log" >&2

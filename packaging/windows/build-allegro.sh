@@ -12,7 +12,7 @@ set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 work=$(mkdir -p "$1" && cd "$1" && pwd)
 prefix=$work/prefix
-jobs=${VESKARO_JOBS:-6}
+jobs=${VESKARO_JOBS:-$(nproc)}
 
 # The patches, this script and the toolchain decide what gets built: a
 # change to any of them builds the library again.

@@ -1,9 +1,6 @@
 # Cross-compiles for 64-bit Windows with Debian's MinGW-w64 (posix threads,
-# which the C++ standard library's threads need).
-#
-# VESKARO_WINDOWS_DEPS, when given, is the prefix the Windows libraries were
-# installed into (Allegro): headers, libraries and pkg-config files are looked
-# up there and nowhere on the build machine.
+# which the C++ standard library's threads need). Allegro for Windows is
+# built into the build folder and looked up there (allegro.cmake).
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
@@ -15,11 +12,6 @@ set(CMAKE_RC_COMPILER ${mingw}-windres)
 # Programs (compilers, pkg-config, zip) are the build machine's own; only
 # what ends up in the game comes from the target's root.
 set(CMAKE_FIND_ROOT_PATH /usr/${mingw})
-if(DEFINED VESKARO_WINDOWS_DEPS)
-  list(PREPEND CMAKE_FIND_ROOT_PATH ${VESKARO_WINDOWS_DEPS})
-  set(ENV{PKG_CONFIG_LIBDIR} ${VESKARO_WINDOWS_DEPS}/lib/pkgconfig)
-  set(ENV{PKG_CONFIG_PATH} "")
-endif()
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)

@@ -217,8 +217,9 @@ std::vector<int> file_colours(const std::vector<unsigned char> &file, int w,
                  le(file, palette_at + 4, 4) == 0x07e0 &&
                  le(file, palette_at + 8, 4) == 0x001f) {
         const unsigned p = row[2 * x] | row[2 * x + 1] << 8;
-        colours.push_back(
-            makecol16((p >> 11) << 3, ((p >> 5) & 0x3f) << 2, (p & 0x1f) << 3));
+        colours.push_back(makecol16(static_cast<int>((p >> 11) << 3),
+                                    static_cast<int>(((p >> 5) & 0x3f) << 2),
+                                    static_cast<int>((p & 0x1f) << 3)));
       } else if (bits == 8 && compression == asset_check::bmp_uncompressed) {
         const unsigned char *entry = file.data() + palette_at + 4 * row[x];
         colours.push_back(makecol16(entry[2], entry[1], entry[0]));
@@ -378,7 +379,8 @@ TEST_P(Tile, highlighted_tile_is_the_same_stone_brighter_and_outlined) {
   const std::vector<bool> lit_up = silhouette(highlighted.get());
   long plain_count = 0, lit_count = 0, plain_light = 0, lit_light = 0;
   for (std::size_t i = 0; i < plain.size(); ++i) {
-    const int x = i % tile_size, y = i / tile_size;
+    const int x = static_cast<int>(i) % tile_size,
+              y = static_cast<int>(i) / tile_size;
     if (plain[i]) {
       EXPECT_TRUE(lit_up[i])
           << "stone pixel (" << x << ", " << y << ") is dark when highlighted";

@@ -10,6 +10,9 @@
 namespace e2e {
 namespace {
 
+using namespace kit;
+using namespace kit::model;
+
 using board_grid::cell_size;
 
 constexpr int watched_cell = cell_index(4, 5);
@@ -81,7 +84,7 @@ INSTANTIATE_TEST_SUITE_P(
                     HoverCase{"top_edge_line", {half, 0}, false},
                     HoverCase{"right_edge_line", {cell_size, half}, false},
                     HoverCase{"bottom_edge_line", {half, cell_size}, false}),
-    [](const auto &info) { return std::string(info.param.name); });
+    by_name);
 
 TEST(Hover, an_emptied_square_stays_black_under_the_pointer) {
   use_simple_drawing();

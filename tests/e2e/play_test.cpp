@@ -5,6 +5,10 @@
 namespace e2e {
 namespace {
 
+using namespace kit;
+using namespace kit::model;
+using namespace std::chrono_literals;
+
 struct PlayerStyle {
   const char *name;
   Strategy strategy;
@@ -30,7 +34,7 @@ TEST_P(ThreeKindGame, follows_the_rules_to_game_over_and_space_deals_again) {
   const Image overlay = load_picture(game_over_file);
   game.press_key(Key::space);
   const Image shot = game.wait_for_screen([&](const Image &s) {
-    return dealt(read_board(s), 3) && !shows_game_over(s, overlay);
+    return dealt(read_board(s), 3) && !shows_most_of(s, overlay, mask_colour);
   });
   EXPECT_FALSE(shot.empty()) << "SPACE on the game-over picture dealt no board";
 }
@@ -41,7 +45,7 @@ INSTANTIATE_TEST_SUITE_P(
                     PlayerStyle{"random_group", Strategy::random_group, 7},
                     PlayerStyle{"other_random_group", Strategy::random_group,
                                 2013}),
-    [](const auto &info) { return std::string(info.param.name); });
+    by_name);
 
 TEST(GameOver, escape_on_the_game_over_picture_returns_to_the_title) {
   use_simple_drawing();
@@ -89,13 +93,7 @@ TEST(NineKindGame, refills_every_hole_and_keeps_the_gems_that_stay) {
     const Board settled = predict_click(board, cell).settled;
     game.click_cell(cell);
     const Image shot = game.wait_for_screen([&](const Image &s) {
-      const Board seen = read_board(s);
-      if (!dealt(seen, 9))
-        return false;
-      for (int c = 0; c < board_cells; ++c)
-        if (settled[c] != 0 && seen[c] != settled[c])
-          return false;
-      return true;
+      return refilled_from(settled, read_board(s), 9);
     });
     ASSERT_FALSE(shot.empty())
         << "click " << click + 1 << " on cell " << cell << " of\n"

@@ -10,6 +10,9 @@
 namespace e2e {
 namespace {
 
+using namespace kit;
+using namespace kit::model;
+
 // Spots over the window the pointer rests on, and is read at: corners,
 // the middle and a cell's centre, none of them on a window edge.
 const std::vector<Point> resting_spots = {

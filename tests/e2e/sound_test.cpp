@@ -13,6 +13,9 @@
 namespace e2e {
 namespace {
 
+using namespace kit;
+using namespace kit::model;
+
 constexpr const char *sound_stream = ".sound.raw";
 // The library mixes 16-bit samples; a sound lifts them clearly off the
 // level of silence, which the stream holds before any sound plays.
@@ -111,7 +114,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(SoundCase{"removal", Target::group, true},
                     SoundCase{"refusal", Target::lone_gem, true},
                     SoundCase{"gap_between_cells", Target::gap, false}),
-    [](const auto &info) { return std::string(info.param.name); });
+    by_name);
 
 } // namespace
 } // namespace e2e

@@ -11,6 +11,10 @@
 namespace e2e {
 namespace {
 
+using namespace kit;
+using namespace kit::model;
+using namespace std::chrono_literals;
+
 using game_files::refusal_sound;
 using game_files::removal_sound;
 
@@ -28,7 +32,7 @@ void expect_no_title_until_exit(Game &game) {
   const bool ended = wait_until(
       [&] {
         if (game.wait_for_window(0ms))
-          title_seen = title_seen || shows_title(game.screenshot(), title);
+          title_seen = title_seen || shows_most_of(game.screenshot(), title);
         return !game.running();
       },
       start_timeout + exit_timeout, 1ms);
@@ -103,7 +107,7 @@ INSTANTIATE_TEST_SUITE_P(
                      {game_over_file, removal_sound, refusal_sound},
                      {},
                      "gfx file not found!"}),
-    [](const auto &info) { return std::string(info.param.name); });
+    by_name);
 
 TEST(GameFiles, a_missing_tile_is_no_error_the_gems_are_drawn_as_circles) {
   std::remove(game_files::tile(1, false).c_str());
@@ -112,20 +116,6 @@ TEST(GameFiles, a_missing_tile_is_no_error_the_gems_are_drawn_as_circles) {
   const Board board = choose_game(game, Key::digit_3, 3);
   EXPECT_TRUE(dealt(board, 3)) << board_text(board);
   EXPECT_EQ(message_text(), "");
-}
-
-TEST(CannotStart, without_a_display_the_game_says_so_and_ends_with_failure) {
-  GameOptions options;
-  options.unset_environment = {"DISPLAY"};
-  Game game(options);
-  ASSERT_TRUE(game.start());
-  const auto status = game.wait_exit();
-  ASSERT_TRUE(status) << "the game did not end";
-  EXPECT_TRUE(status->exited_with(start_up_failure_status))
-      << status->describe();
-  EXPECT_NE(game.output().find("display"), std::string::npos) << game.output();
-  // No window came up on the test's own display either.
-  EXPECT_FALSE(game.wait_for_window(0ms));
 }
 
 } // namespace

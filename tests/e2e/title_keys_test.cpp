@@ -4,20 +4,20 @@
 
 #include <set>
 #include <string>
-#include <vector>
-
-#include <X11/Xlib.h>
 
 namespace e2e {
 namespace {
+
+using namespace kit;
+using namespace kit::model;
 
 TEST(Title, opens_an_800x600_window_with_the_caption_and_the_title) {
   // The full set of tiles stays: this is the game as it is shipped.
   Game game;
   open_game(game);
   EXPECT_EQ(game.window_size(), (Point{sx_size, sy_size}));
-  EXPECT_TRUE(
-      wait_until([&] { return game.window_title() == caption; }, start_timeout))
+  EXPECT_TRUE(wait_until([&] { return game.window_title() == game_caption; },
+                         start_timeout))
       << "caption: " << game.window_title();
   const Image title = load_picture(title_file);
   ASSERT_FALSE(title.empty());
@@ -70,73 +70,7 @@ INSTANTIATE_TEST_SUITE_P(
     TitleKeys, ChoosingAGame,
     testing::Values(GameChoice{"three", Key::digit_3, 3, 3},
                     GameChoice{"nine", Key::digit_9, 9, 8}),
-    [](const auto &info) { return std::string(info.param.name); });
-
-// Keys a player may press before the game's own: a dead key of a European
-// layout, and the start of a compose sequence. They make a character of the
-// next key, which the game never reads; the key itself must still act.
-struct LeadIn {
-  const char *name;
-  std::vector<std::string> keysyms;
-};
-
-void PrintTo(const LeadIn &lead_in, std::ostream *out) { *out << lead_in.name; }
-
-// Puts keys the test server's keyboard lacks on spare key codes, as a
-// player's layout has them, before the game starts: a mapping changed
-// while it runs would make the library read its keyboard afresh.
-bool give_the_keyboard(const std::vector<std::string> &keysyms) {
-  Display *d = XOpenDisplay(nullptr);
-  if (!d)
-    return false;
-  int low = 0, high = 0, per_code = 0;
-  XDisplayKeycodes(d, &low, &high);
-  KeySym *map = XGetKeyboardMapping(d, static_cast<KeyCode>(low),
-                                    high - low + 1, &per_code);
-  bool all = map != nullptr;
-  int code = high;
-  for (const std::string &name : keysyms) {
-    KeySym sym = XStringToKeysym(name.c_str());
-    if (!all || sym == NoSymbol || XKeysymToKeycode(d, sym) != 0)
-      continue;
-    // A key code with nothing on it, from the top.
-    const auto spare = [&](int c) {
-      for (int k = 0; k < per_code; ++k)
-        if (map[(c - low) * per_code + k] != NoSymbol)
-          return false;
-      return true;
-    };
-    while (code >= low && !spare(code))
-      --code;
-    all = code >= low;
-    if (all)
-      XChangeKeyboardMapping(d, code--, 1, &sym, 1);
-  }
-  if (map)
-    XFree(map);
-  XSync(d, False);
-  XCloseDisplay(d);
-  return all;
-}
-
-class AfterALeadIn : public testing::TestWithParam<LeadIn> {};
-
-TEST_P(AfterALeadIn, the_digit_still_chooses_the_game) {
-  use_simple_drawing();
-  ASSERT_TRUE(give_the_keyboard(GetParam().keysyms));
-  Game game;
-  open_game(game);
-  for (const std::string &keysym : GetParam().keysyms)
-    game.press_key_named(keysym);
-  const Board board = choose_game(game, Key::digit_3, 3);
-  EXPECT_TRUE(dealt(board, 3)) << board_text(board);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    TitleKeys, AfterALeadIn,
-    testing::Values(LeadIn{"dead_key", {"dead_acute"}},
-                    LeadIn{"compose_sequence", {"Multi_key", "numbersign"}}),
-    [](const auto &info) { return std::string(info.param.name); });
+    by_name);
 
 TEST(PlayKeys, space_deals_a_new_board_of_the_same_kinds_that_stays) {
   use_simple_drawing();

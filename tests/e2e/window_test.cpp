@@ -9,6 +9,9 @@
 namespace e2e {
 namespace {
 
+using namespace kit;
+using namespace kit::model;
+
 // The class the menu entry says its window has.
 std::string menu_entry_window_class() {
   std::ifstream entry(std::string(VESKARO_SOURCE_DIR) +
@@ -33,12 +36,12 @@ TEST(Window, has_the_class_its_menu_entry_names) {
 // Hue in degrees, 0 red, 120 green, 240 blue; -1 for a grey.
 float hue(Rgb c) {
   const int top = std::max({c.r, c.g, c.b});
-  const float span = top - std::min({c.r, c.g, c.b});
+  const float span = float(top - std::min({c.r, c.g, c.b}));
   if (span < 40)
     return -1;
-  float h = top == c.r   ? (c.g - c.b) / span
-            : top == c.g ? 2 + (c.b - c.r) / span
-                         : 4 + (c.r - c.g) / span;
+  float h = top == c.r   ? float(c.g - c.b) / span
+            : top == c.g ? 2 + float(c.b - c.r) / span
+                         : 4 + float(c.r - c.g) / span;
   h *= 60;
   return h < 0 ? h + 360 : h;
 }

@@ -3,6 +3,7 @@
 #
 #   tests/fuzz/run-fuzz.sh [SECONDS]     (default 60)
 #   VESKARO_FUZZ_JOBS=N                  fuzzing processes (all cores)
+#   VESKARO_JOBS=N                       build jobs (all cores)
 #
 # Builds build-fuzz/ with clang and the fuzz target, seeds a corpus with the
 # game's small asset files, and runs libFuzzer on all cores for SECONDS.
@@ -11,7 +12,7 @@
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/../.."
 seconds=${1:-60}
-build=build-fuzz
+build="build-fuzz"
 [[ $seconds =~ ^[0-9]+$ && $seconds -gt 0 ]] || {
   echo "run-fuzz.sh: SECONDS must be a whole number above 0, not '$seconds'" >&2
   exit 2
@@ -21,7 +22,8 @@ build=build-fuzz
 ./install-deps.sh --check fuzz
 
 cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz --target veskaro_fuzz_assets -j"$(nproc)"
+cmake --build --preset fuzz --target veskaro_fuzz_assets \
+  -j"${VESKARO_JOBS:-$(nproc)}"
 
 corpus=$PWD/$build/corpus
 findings=$PWD/$build/findings

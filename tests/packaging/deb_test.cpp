@@ -57,7 +57,7 @@ std::string find_file(const std::string &dir, const std::string &start,
       const std::string name = entry->d_name;
       if (name.rfind(start, 0) == 0 && name.size() > end.size() &&
           name.compare(name.size() - end.size(), end.size(), end) == 0)
-        found = dir + "/" + name;
+        found.assign(dir).append("/").append(name);
     }
     closedir(d);
   }
@@ -83,19 +83,12 @@ bool is_folder(const std::string &path) {
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// The value of `key` in a desktop entry.
-std::string desktop_value(const std::string &entry, const std::string &key) {
-  for (const std::string &line : lines_of(entry))
-    if (line.rfind(key + "=", 0) == 0)
-      return line.substr(key.size() + 1);
-  return {};
-}
-
 // This test's PATH without the games folders: a desktop's PATH need not
 // hold them.
 std::string path_without_games() {
   std::string kept;
-  std::istringstream entries(std::getenv("PATH"));
+  const char *path = std::getenv("PATH");
+  std::istringstream entries(path ? path : "");
   for (std::string entry; std::getline(entries, entry, ':');)
     if (entry != games_on_path && entry != "/usr/local/games")
       kept += (kept.empty() ? "" : ":") + entry;

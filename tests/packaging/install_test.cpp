@@ -56,15 +56,6 @@ std::vector<std::string> folder_listing(const std::string &dir) {
   return names;
 }
 
-// The value of `key` in the [Desktop Entry] group.
-std::string desktop_value(const std::string &entry, const std::string &key) {
-  std::istringstream lines(entry);
-  for (std::string line; std::getline(lines, line);)
-    if (line.rfind(key + "=", 0) == 0)
-      return line.substr(key.size() + 1);
-  return {};
-}
-
 TEST_F(InstalledTree, CommandGameAndFilesSitWhereDebianKeepsGames) {
   const struct {
     std::string path;
@@ -93,9 +84,10 @@ TEST_F(InstalledTree, DataFolderHoldsExactlyTheGamesFilesUnchanged) {
   std::vector<std::string> names = game_files::all();
   std::sort(names.begin(), names.end());
   EXPECT_EQ(folder_listing(installed(data_dir)), names);
+  const std::string data = data_dir + "/";
   for (const std::string &name : names) {
     SCOPED_TRACE(name);
-    EXPECT_EQ(read_file(installed(data_dir + "/" + name)),
+    EXPECT_EQ(read_file(installed(data + name)),
               read_file(VESKARO_SOURCE_DIR "/assets/" + name));
   }
 }
@@ -135,7 +127,7 @@ void expect_sharp_edges(const std::string &png, int size) {
   }
   EXPECT_LE(edge_cover, faint) << "a gem runs off the icon's edge";
   ASSERT_GT(outline, 0);
-  EXPECT_LE(double(partial) / outline, partial_per_outline)
+  EXPECT_LE(double(partial) / double(outline), partial_per_outline)
       << partial << " pixels partly covered along an outline of " << outline
       << ": the edges are blurred, as by scaling up";
 }
@@ -153,8 +145,13 @@ TEST_F(InstalledTree, MenuEntryStartsTheCommandAndShowsAGemIconInEverySize) {
   ASSERT_FALSE(icon.empty());
   for (int size : icon_sizes) {
     const std::string side = std::to_string(size);
-    const std::string path = installed("share/icons/hicolor/" + side + "x" +
-                                       side + "/apps/" + icon + ".png");
+    const std::string path = installed(std::string("share/icons/hicolor/")
+                                           .append(side)
+                                           .append("x")
+                                           .append(side)
+                                           .append("/apps/")
+                                           .append(icon)
+                                           .append(".png"));
     SCOPED_TRACE(path);
     // Format, size and how much of the square the gems cover.
     const CommandResult shape = run_command(
@@ -208,7 +205,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Only the warnings reach the pipe; the page itself is discarded.
         Validator{"manual_page", "share/man/man6/veskaro.6.gz",
                   "MANWIDTH=80 man -l --warnings 2>&1 >/dev/null", true}),
-    [](const auto &info) { return std::string(info.param.name); });
+    kit::by_name);
 
 // The texts between every <tag> and </tag> of `xml`.
 std::vector<std::string> elements(const std::string &xml,
@@ -290,7 +287,8 @@ class StartedFromRoot : public InstalledTree,
 
 TEST_P(StartedFromRoot, ShowsTheTitleScreenAndQuitsOnEscape) {
   std::string command = "veskaro";
-  std::string path = std::getenv("PATH");
+  const char *path_now = std::getenv("PATH");
+  std::string path = path_now ? path_now : "";
   switch (GetParam().way) {
   case Way::command_on_the_path:
     path = installed(command_dir) + ":" + path;
@@ -320,6 +318,6 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Route{"command_on_the_path", Way::command_on_the_path},
                       Route{"link_to_the_command", Way::link_on_the_path},
                       Route{"menu_entry", Way::menu_entry}),
-    [](const auto &info) { return std::string(info.param.name); });
+    kit::by_name);
 
 } // namespace

@@ -2,16 +2,21 @@
 // way a player would.
 #include "installed_game.h"
 
+#include "e2e_steps.h"
 #include "files.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <sstream>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
 
 using namespace e2e;
+using namespace kit;
+using namespace std::chrono_literals;
 
 // Start-up under a loaded machine can take seconds; these only bound a hang.
 constexpr milliseconds title_timeout = 20000ms;
@@ -19,16 +24,6 @@ constexpr milliseconds exit_timeout_installed = 10000ms;
 
 int exit_code(int status) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-// Pixels of the window that do not show `expected`.
-long wrong_pixels(const Image &shot, const Image &expected) {
-  if (shot.width != expected.width || shot.height != expected.height)
-    return static_cast<long>(expected.pixels.size());
-  long wrong = 0;
-  for (std::size_t i = 0; i < expected.pixels.size(); ++i)
-    wrong += !shows_colour(shot.pixels[i], expected.pixels[i]);
-  return wrong;
 }
 
 } // namespace
@@ -51,6 +46,14 @@ CommandResult run_command(const std::string &command) {
     result.output.append(chunk, got);
   result.status = exit_code(pclose(pipe));
   return result;
+}
+
+std::string desktop_value(const std::string &entry, const std::string &key) {
+  std::istringstream lines(entry);
+  for (std::string line; std::getline(lines, line);)
+    if (line.rfind(key + "=", 0) == 0)
+      return line.substr(key.size() + 1);
+  return {};
 }
 
 TempDir::TempDir() {
@@ -96,10 +99,10 @@ TitleRun start_and_quit_from_title(const GameOptions &options,
   if (run.started && game.wait_for_window(title_timeout)) {
     wait_until(
         [&] {
-          const long wrong = wrong_pixels(game.screenshot(), expected);
-          if (run.wrong_pixels < 0 || wrong < run.wrong_pixels)
-            run.wrong_pixels = wrong;
-          run.title_seen = wrong == 0;
+          const Image shot = game.screenshot();
+          run.closest_share =
+              std::max(run.closest_share, share_shown(shot, expected));
+          run.title_seen = shows_title(shot, expected);
           return run.title_seen || !game.running();
         },
         title_timeout);

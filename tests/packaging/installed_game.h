@@ -3,6 +3,7 @@
 // see its title screen.
 #pragma once
 
+#include "cases.h"
 #include "e2e_game.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +20,9 @@ struct CommandResult {
 CommandResult run_command(const std::string &command);
 // `text` as one word of such a command line.
 std::string shell_quoted(const std::string &text);
+
+// The value of `key` in a desktop entry's text.
+std::string desktop_value(const std::string &entry, const std::string &key);
 
 // A folder of its own under $TMPDIR, removed with everything in it when the
 // object goes.
@@ -55,7 +59,7 @@ protected:
 struct TitleRun {
   bool started = false;
   bool title_seen = false;
-  long wrong_pixels = -1; // on the closest frame seen
+  double closest_share = 0; // of the title's pixels, on the closest frame
   bool exited = false;
   int exit_status = -1;
   std::string message; // what the game put in its message box, if anything
@@ -80,7 +84,7 @@ inline void expect_title_then_clean_exit(const TitleRun &run) {
   ASSERT_TRUE(run.started);
   EXPECT_EQ(run.message, "") << "the game stopped with a message";
   EXPECT_TRUE(run.title_seen)
-      << "closest frame: " << run.wrong_pixels << " pixels off";
+      << "closest frame: " << run.closest_share * 100 << "% of the title";
   EXPECT_TRUE(run.exited);
   EXPECT_EQ(run.exit_status, 0);
 }

@@ -7,6 +7,7 @@
 #include "installed_game.h"
 
 #include "files.h"
+#include "game_version.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,10 @@
 #   tests/readme/run-readme-test.sh            (as root; takes a while)
 #
 # - The commands are the lines of the README's ```sh blocks, taken from the
-#   README itself, in order; a line ending in \ goes on on the next one.
+#   README itself, in order; a line ending in \ goes on on the next one. The
+#   test command (./test.sh) runs last: every other block must work on a
+#   fresh machine without it, each with what its install-deps.sh kind
+#   installs.
 # - The machine is a fresh root made with debootstrap (minbase, bookworm) from
 #   the Debian mirror this machine's apt sources name, with those same apt
 #   sources; the repository's tracked files are copied to /root/veskaro in
@@ -25,7 +28,8 @@
 #                             one (made there when missing): saves minutes
 #                             when run again; the copy is still fresh
 #   VESKARO_README_CPUS=N     cores the commands may use (6): their
-#                             -j"$(nproc)" follows it
+#                             -j"$(nproc)" and the scripts' VESKARO_JOBS
+#                             follow it
 # The benchmarks and the fuzzer run shorter than by default
 # (VESKARO_BENCH_REPETITIONS=5, VESKARO_BENCH_ROUNDS=1, VESKARO_FUZZ_JOBS=2);
 # the commands are the README's all the same.
@@ -72,7 +76,19 @@ mapfile -t commands < <(awk '
   say "no \`\`\`sh block in README.md"
   exit 1
 }
-say "${#commands[@]} commands from README.md"
+# The test command last: it installs and builds all the rest needs, which
+# would hide a block that lacks something.
+test_command=./test.sh
+others=()
+for command in "${commands[@]}"; do
+  [[ $command == "$test_command" ]] || others+=("$command")
+done
+[[ ${#others[@]} -lt ${#commands[@]} ]] || {
+  say "no $test_command in README.md"
+  exit 1
+}
+commands=("${others[@]}" "$test_command")
+say "${#commands[@]} commands from README.md, $test_command last"
 
 # --- The fresh root. ---
 root=$work/root
@@ -152,6 +168,8 @@ for command in "${commands[@]}"; do
   start=$(date +%s)
   status=0
   # In the background, so that a signal to this script ends the command too.
+  # The command is the inner shell's, expanded there.
+  # shellcheck disable=SC2016
   taskset -c "0-$((cpus - 1))" timeout -k 30 "$timeout_seconds" \
     chroot "$root" /usr/bin/env -i HOME=/root TERM=dumb DISPLAY="$display" \
     PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \

@@ -24,7 +24,9 @@
 namespace {
 
 using namespace e2e;
+using namespace kit;
 using asset_files::bytes;
+using kit::model::dealt;
 
 // A start-up that burns more than this much processor time before it shows
 // the title or gives up counts as a hang: every file tried here is small, or
@@ -133,7 +135,8 @@ std::vector<std::string> without_reading_everything(const std::string &game) {
 }
 
 bytes first_bytes(const bytes &b, std::size_t n) {
-  return bytes(b.begin(), b.begin() + std::min(n, b.size()));
+  return bytes(b.begin(),
+               b.begin() + static_cast<std::ptrdiff_t>(std::min(n, b.size())));
 }
 
 bytes picture(int bits, const GameFile &f) {
@@ -236,7 +239,8 @@ std::vector<Variant> variants() {
          bytes b = patched32(picture(8, f), bmp_compression_at, rle8);
          const std::size_t pixels =
              asset_files::get32(b, asset_files::bmp_pixels_at);
-         std::fill(b.begin() + pixels, b.end(), 0xff);
+         std::fill(b.begin() + static_cast<std::ptrdiff_t>(pixels), b.end(),
+                   0xff);
          return b;
        }},
       // Found by the fuzz target (tests/fuzz): the library spins to a far

@@ -29,6 +29,9 @@
 namespace e2e {
 namespace {
 
+using namespace kit;
+using namespace kit::model;
+
 // Xlib's words for a lost server, as the game prints them before status 1.
 bool says_x_connection_lost(const std::string &output) {
   return output.find("X connection to") != std::string::npos ||
@@ -91,7 +94,7 @@ INSTANTIATE_TEST_SUITE_P(
         LostDisplay{"connection_killed_while_the_left_button_is_held",
                     Screen::left_button_held_on_the_board,
                     Loss::connection_killed}),
-    [](const auto &info) { return std::string(info.param.name); });
+    by_name);
 
 // Start-up, from exec to the title, takes some tens of milliseconds: the
 // signal goes at every step of this span, one run per step.
@@ -134,8 +137,8 @@ TEST_P(SignalDuringStartUp, ends_the_game_as_cleanly_as_later) {
 
 INSTANTIATE_TEST_SUITE_P(StartUp, SignalDuringStartUp,
                          testing::Values(SIGTERM, SIGINT),
-                         [](const auto &info) {
-                           return std::string(info.param == SIGTERM
+                         [](const auto &sent) {
+                           return std::string(sent.param == SIGTERM
                                                   ? "terminated"
                                                   : "interrupted");
                          });
@@ -196,10 +199,7 @@ TEST_P(LibraryDoesNotStart, says_why_and_names_display_only_when_unset) {
 }
 
 INSTANTIATE_TEST_SUITE_P(CannotStart, LibraryDoesNotStart,
-                         testing::ValuesIn(start_failures()),
-                         [](const auto &info) {
-                           return std::string(info.param.name);
-                         });
+                         testing::ValuesIn(start_failures()), by_name);
 
 // Each file is read through one open: a file swapped for another between
 // two opens would be read unchecked. The system's own trace of the game
@@ -301,8 +301,8 @@ TitleRun run_until_the_title(const GameOptions &options, const Image &title) {
     return run;
   wait_until(
       [&] {
-        run.title_shown =
-            game.wait_for_window(0ms) && shows_title(game.screenshot(), title);
+        run.title_shown = game.wait_for_window(milliseconds(0)) &&
+                          shows_title(game.screenshot(), title);
         return run.title_shown || !game.running();
       },
       start_timeout);
@@ -629,7 +629,7 @@ INSTANTIATE_TEST_SUITE_P(
                    Trouble::server_stalled_in_play, Ending::terminated},
         SoundFault{"server_killed_in_play_escape",
                    Trouble::server_killed_in_play, Ending::escape}),
-    [](const auto &info) { return std::string(info.param.name); });
+    by_name);
 
 } // namespace
 } // namespace e2e

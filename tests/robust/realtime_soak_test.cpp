@@ -9,12 +9,14 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <random>
 #include <string>
 
 namespace e2e {
 namespace {
+
+using namespace kit;
+using namespace kit::model;
 
 // Long enough for thousands of frames and hundreds of moves, short enough
 // for every test run; VESKARO_SOAK_SECONDS asks for a longer one.
@@ -34,30 +36,19 @@ int soak_seconds() {
   return asked ? std::atoi(asked) : default_soak_seconds;
 }
 
-long resident_kb(pid_t pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  std::string field;
-  while (status >> field)
-    if (field == "VmRSS:") {
-      long kb = 0;
-      status >> kb;
-      return kb;
-    }
-  return -1;
-}
-
 // SPACE deals a new board, from play or from the game-over picture: the
 // game answers when one shows up. The key stays down until then, since a
 // fall still running does not look at the keyboard.
 bool answers(Game &game, int kinds, const Image &overlay) {
   const Board before = read_board(game.screenshot());
   game.key_down(Key::space);
-  const bool dealt_again = !game.wait_for_screen([&](const Image &s) {
-                                  const Board b = read_board(s);
-                                  return dealt(b, kinds) && b != before &&
-                                         !shows_game_over(s, overlay);
-                                })
-                                .empty();
+  const bool dealt_again =
+      !game.wait_for_screen([&](const Image &s) {
+             const Board b = read_board(s);
+             return dealt(b, kinds) && b != before &&
+                    !shows_most_of(s, overlay, mask_colour);
+           })
+           .empty();
   game.key_up(Key::space);
   return dealt_again;
 }
@@ -88,7 +79,7 @@ TEST(RobustRealTime, random_play_keeps_the_game_answering_and_its_memory_flat) {
     click_somewhere();
   ASSERT_TRUE(answers(game, kinds, overlay))
       << board_text(read_board(game.screenshot()));
-  const long start_kb = resident_kb(game.pid());
+  const long start_kb = resident_kib(game.pid());
   long peak_kb = start_kb;
 
   using clock = std::chrono::steady_clock;
@@ -101,7 +92,7 @@ TEST(RobustRealTime, random_play_keeps_the_game_answering_and_its_memory_flat) {
     ASSERT_TRUE(answers(game, kinds, overlay))
         << "no new board after " << clicks << " clicks\n"
         << board_text(read_board(game.screenshot()));
-    peak_kb = std::max(peak_kb, resident_kb(game.pid()));
+    peak_kb = std::max(peak_kb, resident_kib(game.pid()));
     if (++checks % checks_between_games == 0) {
       ASSERT_TRUE(back_to_title(game, title))
           << "ESC did not lead back to the title";
@@ -110,7 +101,7 @@ TEST(RobustRealTime, random_play_keeps_the_game_answering_and_its_memory_flat) {
       ++games;
     }
   }
-  const long end_kb = resident_kb(game.pid());
+  const long end_kb = resident_kib(game.pid());
   std::printf("%d s of play: %d clicks, %d games; resident memory %ld kB at "
               "the start, %ld kB at the end, %ld kB at most\n",
               soak_seconds(), clicks, games, start_kb, end_kb, peak_kb);

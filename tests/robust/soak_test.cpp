@@ -58,12 +58,11 @@ struct Mode {
 
 void PrintTo(const Mode &m, std::ostream *out) { *out << m.name; }
 
-class Soak : public testing::TestWithParam<Mode> {};
+class Soak : public GameFixture, public testing::WithParamInterface<Mode> {};
 
 TEST_P(Soak, random_clicks_keep_every_rule_of_the_board) {
   const int kinds = GetParam().kinds;
   const bool refills = kinds == 9;
-  VESKARO game;
   std::vector<Pause> pauses;
   const PauseRecorder recorder([&](unsigned ms) {
     pauses.push_back({ms, board_of(game)});
@@ -100,7 +99,7 @@ TEST_P(Soak, random_clicks_keep_every_rule_of_the_board) {
       settled_board = board_of(game);
       game_over = !has_move(settled_board);
       // SPACE held down, as the player holds it on the game-over picture.
-      key[KEY_SPACE] = game_over;
+      key[KEY_SPACE] = game_over ? 1 : 0;
       game.check_board();
       key[KEY_SPACE] = 0;
     }
@@ -166,8 +165,6 @@ TEST_P(Soak, random_clicks_keep_every_rule_of_the_board) {
 INSTANTIATE_TEST_SUITE_P(RobustSoak, Soak,
                          testing::Values(Mode{"three_kinds", 3},
                                          Mode{"nine_kinds", 9}),
-                         [](const auto &info) {
-                           return std::string(info.param.name);
-                         });
+                         by_name);
 
 } // namespace

@@ -16,6 +16,9 @@
 namespace e2e {
 namespace {
 
+using namespace kit;
+using namespace kit::model;
+
 // Under valgrind the game runs tens of times slower: every wait is longer
 // and every key and button is held until its loop has surely seen it.
 constexpr milliseconds slow_start(90000);
@@ -158,7 +161,7 @@ TEST(RobustMemcheck, a_whole_session_has_no_memory_error_or_leak_in_the_game) {
   ASSERT_FALSE(wait_slowly(game,
                            [&](const Image &s) {
                              return dealt(read_board(s), 3) &&
-                                    !shows_game_over(s, overlay);
+                                    !shows_most_of(s, overlay, mask_colour);
                            })
                    .empty())
       << "SPACE dealt no new board";

@@ -9,6 +9,8 @@
 namespace rules {
 namespace {
 
+using namespace kit;
+
 struct MoveCase {
   const char *name;
   int kinds;
@@ -103,9 +105,7 @@ INSTANTIATE_TEST_SUITE_P(
                              "0 0 0 0 0 0 0 0 0 0 0 0\n"
                              "0 0 0 0 0 0 0 0 0 0 0 0\n",
                              false}),
-    [](const testing::TestParamInfo<MoveCase> &info) {
-      return std::string(info.param.name);
-    });
+    by_name);
 
 // ---------------------------------------------------------------------------
 // The ways out of the game-over picture.
@@ -159,9 +159,7 @@ INSTANTIATE_TEST_SUITE_P(
         WayOut{"esc_leaves_the_board_as_it_is", 3, WaitInput::esc, false},
         WayOut{"the_close_button_leaves_the_board_as_it_is", 9,
                WaitInput::close_button, false}),
-    [](const testing::TestParamInfo<WayOut> &info) {
-      return std::string(info.param.name);
-    });
+    by_name);
 
 } // namespace
 } // namespace rules

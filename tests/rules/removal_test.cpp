@@ -8,6 +8,10 @@
 namespace rules {
 namespace {
 
+using namespace kit;
+using model::region_of;
+using model::removable_regions;
+
 using model::fallen;
 using model::without;
 
@@ -129,9 +133,7 @@ INSTANTIATE_TEST_SUITE_P(
                  4,
                  3,
                  {"032132132"}}),
-    [](const testing::TestParamInfo<FallCase> &info) {
-      return std::string(info.param.name);
-    });
+    by_name);
 
 // ---------------------------------------------------------------------------
 // A lone gem.
@@ -197,9 +199,7 @@ INSTANTIATE_TEST_SUITE_P(
                              "3 1 2 3 1 2 3 1 2 3 1 2\n"
                              "2 3 1 2 3 1 2 3 1 2 3 1\n",
                              0}),
-    [](const testing::TestParamInfo<LoneCase> &info) {
-      return std::string(info.param.name);
-    });
+    by_name);
 
 // ---------------------------------------------------------------------------
 // Whole games on random boards: every removal against our own model of the

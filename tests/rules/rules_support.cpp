@@ -5,6 +5,8 @@
 
 namespace rules {
 
+using namespace kit;
+
 Fall remove_region_at(VESKARO &game, int cell, bool read_pictures) {
   Fall fall;
   walk(game, cell);

@@ -10,10 +10,6 @@
 
 namespace rules {
 
-using namespace kit;
-using kit::model::region_of;
-using kit::model::removable_regions;
-
 // No two equal gems side by side; in index order each row's last gem equals
 // the next row's first.
 inline const char *const no_pair = "1 2 3 1 2 3 1 2 3 1 2 3\n"
@@ -30,8 +26,8 @@ inline const char *const no_pair = "1 2 3 1 2 3 1 2 3 1 2 3\n"
 // (when pictures are read) the board the buffer showed when that pass ended.
 // The voices are counted at the first pause, while a short sound still plays.
 struct Fall {
-  std::vector<Board> passes;
-  std::vector<Board> drawn;
+  std::vector<kit::Board> passes;
+  std::vector<kit::Board> drawn;
   int other_pauses = 0;
   int removal_voices = 0;
   int refusal_voices = 0;

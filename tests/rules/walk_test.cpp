@@ -9,6 +9,9 @@
 namespace rules {
 namespace {
 
+using namespace kit;
+using model::region_of;
+
 // Kind 4 only in cells 0 and 12, one below the other.
 const char *const column_pair = "4 1 2 3 1 2 3 1 2 3 1 2\n"
                                 "4 3 1 2 3 1 2 3 1 2 3 1\n"
@@ -164,12 +167,12 @@ INSTANTIATE_TEST_SUITE_P(
                  cells_of_kind(spiral, 1)},
         WalkCase{"a comb from the foot of a tooth", comb, 65,
                  cells_of_kind(comb, 1)}),
-    [](const testing::TestParamInfo<WalkCase> &info) {
-      std::string name = info.param.name;
+    [](const testing::TestParamInfo<WalkCase> &walk) {
+      std::string name = walk.param.name;
       for (char &ch : name)
         if (!std::isalnum(static_cast<unsigned char>(ch)))
           ch = '_';
-      return name + "_from_cell_" + std::to_string(info.param.start);
+      return name + "_from_cell_" + std::to_string(walk.param.start);
     });
 
 TEST_F(RegionWalk, a_board_wide_region_takes_at_most_two_activations_a_cell) {

@@ -6,19 +6,6 @@
 
 namespace kit {
 
-Cells side_neighbours(int cell) {
-  Cells around;
-  if (row_of(cell) > 0)
-    around.push_back(cell - board_columns);
-  if (row_of(cell) < board_rows - 1)
-    around.push_back(cell + board_columns);
-  if (column_of(cell) > 0)
-    around.push_back(cell - 1);
-  if (column_of(cell) < board_columns - 1)
-    around.push_back(cell + 1);
-  return around;
-}
-
 Board parse_board(const std::string &rows) {
   Board board{};
   int i = 0;

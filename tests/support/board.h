@@ -29,9 +29,6 @@ constexpr int cell_index(int row, int column) {
 constexpr int row_of(int cell) { return cell / board_columns; }
 constexpr int column_of(int cell) { return cell % board_columns; }
 
-// The side neighbours of a cell that lie on the board.
-Cells side_neighbours(int cell);
-
 // A board written as rows of digits; white space is ignored, anything else
 // or a count other than 108 digits throws std::invalid_argument.
 Board parse_board(const std::string &rows);

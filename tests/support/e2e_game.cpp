@@ -17,6 +17,9 @@
 
 namespace e2e {
 
+using namespace kit;
+using namespace std::chrono_literals;
+
 // The fields after the program's name, which ends with the last ')' (a
 // name may hold spaces).
 double cpu_seconds(pid_t pid) {
@@ -29,8 +32,29 @@ double cpu_seconds(pid_t pid) {
     fields >> field;
   double utime = 0, stime = 0;
   fields >> utime >> stime;
-  return (utime + stime) / sysconf(_SC_CLK_TCK);
+  return (utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
+
+namespace {
+
+// A field of /proc/PID/status given in kB, e.g. "VmRSS:".
+long status_kib(pid_t pid, const std::string &field_name) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string field; status >> field;) {
+    if (field == field_name) {
+      long kib = -1;
+      status >> kib;
+      return kib;
+    }
+  }
+  return -1;
+}
+
+} // namespace
+
+long resident_kib(pid_t pid) { return status_kib(pid, "VmRSS:"); }
+
+long peak_resident_kib(pid_t pid) { return status_kib(pid, "VmHWM:"); }
 
 namespace {
 
@@ -97,6 +121,7 @@ bool Game::start() {
   argv_text.insert(argv_text.end(), options_.command.begin(),
                    options_.command.end());
   std::vector<char *> argv;
+  argv.reserve(argv_text.size() + 1);
   for (std::string &arg : argv_text)
     argv.push_back(arg.data());
   argv.push_back(nullptr);
@@ -137,7 +162,8 @@ bool Game::running() {
     return true;
   if (r == pid_) {
     const auto seconds = [](const timeval &t) {
-      return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6;
+      return static_cast<double>(t.tv_sec) +
+             static_cast<double>(t.tv_usec) / 1e6;
     };
     ExitStatus s;
     s.exited = WIFEXITED(raw);
@@ -192,7 +218,7 @@ bool Game::wait_for_window(milliseconds timeout) {
 bool Game::wait_until_ready(milliseconds timeout, milliseconds warp_timeout) {
   if (!wait_for_window(timeout))
     return false;
-  wait_until([this] { return pointer() == window_centre; }, warp_timeout);
+  window().wait_for_pointer_warp(warp_timeout);
   // Park until the pointer stays parked: a late warp moves it again.
   const bool parked = wait_until(
       [this] {

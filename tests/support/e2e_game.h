@@ -36,15 +36,16 @@
 
 namespace e2e {
 
-// Processor time a running process has used so far, in seconds (from
-// /proc).
+// Processor time a running process has used so far, in seconds, and the
+// memory it holds now (resident) and has held at the most, in KiB; from
+// /proc, -1 for memory unknown.
 double cpu_seconds(pid_t pid);
-
-using namespace kit;
+long resident_kib(pid_t pid);
+long peak_resident_kib(pid_t pid);
 
 // Bounds against hangs, generous for Wine on a busy machine.
-inline constexpr milliseconds start_timeout = 30000ms;
-inline constexpr milliseconds exit_timeout = 20000ms;
+inline constexpr kit::milliseconds start_timeout{30000};
+inline constexpr kit::milliseconds exit_timeout{20000};
 
 struct ExitStatus {
   bool exited = false; // false: ended by a signal
@@ -88,9 +89,9 @@ std::string game_launcher();
 
 // The first picture `take` gives that `seen` accepts within `timeout`; an
 // empty image when none did.
-Image wait_for_picture(const std::function<Image()> &take,
-                       const std::function<bool(const Image &)> &seen,
-                       milliseconds timeout);
+kit::Image wait_for_picture(const std::function<kit::Image()> &take,
+                            const std::function<bool(const kit::Image &)> &seen,
+                            kit::milliseconds timeout);
 
 class Game {
 public:
@@ -105,22 +106,22 @@ public:
   pid_t pid() const { return pid_; }
   bool running();
   // The exit status once the program ended, std::nullopt on a timeout.
-  std::optional<ExitStatus> wait_exit(milliseconds timeout = exit_timeout);
+  std::optional<ExitStatus> wait_exit(kit::milliseconds timeout = exit_timeout);
   // Everything the program wrote on its standard output and error so far.
   std::string output() const;
 
   // --- the window --------------------------------------------------------
   // Waits for the game's window to be mapped.
-  bool wait_for_window(milliseconds timeout = start_timeout);
+  bool wait_for_window(kit::milliseconds timeout = start_timeout);
   // wait_for_window, then lets the library's start-up pointer warp to the
   // window centre happen (waiting up to `warp_timeout` for it; a slow start,
   // e.g. under valgrind, needs longer) and parks the pointer after it.
-  bool wait_until_ready(milliseconds timeout = start_timeout,
-                        milliseconds warp_timeout = warp_wait);
-  XWindow &window();
+  bool wait_until_ready(kit::milliseconds timeout = start_timeout,
+                        kit::milliseconds warp_timeout = kit::warp_wait);
+  kit::XWindow &window();
   bool window_exists() { return window().exists(); }
   std::string window_title() { return window().caption(); }
-  Point window_size() { return window().size(); }
+  kit::Point window_size() { return window().size(); }
   void close_window() { window().close(); }
   // The X server drops the game's connection (`xdotool windowkill`).
   void kill_window_client() { window().kill_client(); }
@@ -128,27 +129,29 @@ public:
   // first, or Xlib would end the test program too; nothing on the display
   // can be seen or pressed after this.
   bool kill_x_server();
-  Image screenshot() { return window().capture(); }
+  kit::Image screenshot() { return window().capture(); }
   // Screenshots until `seen` accepts one; that one, or an empty image.
-  Image wait_for_screen(const std::function<bool(const Image &)> &seen,
-                        milliseconds timeout = start_timeout);
+  kit::Image
+  wait_for_screen(const std::function<bool(const kit::Image &)> &seen,
+                  kit::milliseconds timeout = start_timeout);
 
   // --- input, held long enough for the game's polling to see it ---------
-  void press_key(Key key, milliseconds hold = hold_time);
-  void key_down(Key key) { window().key(key, true); }
-  void key_up(Key key) { window().key(key, false); }
+  void press_key(kit::Key key, kit::milliseconds hold = kit::hold_time);
+  void key_down(kit::Key key) { window().key(key, true); }
+  void key_up(kit::Key key) { window().key(key, false); }
   // Any key by its X name ("a", "Return", "F1").
   void press_key_named(const std::string &keysym_name,
-                       milliseconds hold = hold_time);
+                       kit::milliseconds hold = kit::hold_time);
   // Window coordinates.
-  void move_pointer(Point p) { window().move_pointer(p); }
-  Point pointer() { return window().pointer(); }
+  void move_pointer(kit::Point p) { window().move_pointer(p); }
+  kit::Point pointer() { return window().pointer(); }
   void button_down(int button = 1) { window().button(button, true); }
   void button_up(int button = 1) { window().button(button, false); }
-  void click(Point p, int button = 1, milliseconds hold = hold_time);
+  void click(kit::Point p, int button = 1,
+             kit::milliseconds hold = kit::hold_time);
   // A left click at the cell's centre, then the pointer parked.
   void click_cell(int cell);
-  void park_pointer() { move_pointer(parking_spot); }
+  void park_pointer() { move_pointer(kit::parking_spot); }
 
 private:
   GameOptions options_;
@@ -156,7 +159,7 @@ private:
   std::chrono::steady_clock::time_point started_;
   int pidfd_ = -1;
   std::optional<ExitStatus> status_;
-  std::unique_ptr<XWindow> window_;
+  std::unique_ptr<kit::XWindow> window_;
 };
 
 } // namespace e2e

@@ -7,6 +7,8 @@
 
 namespace e2e {
 
+using namespace kit;
+
 namespace {
 
 std::string here() { return std::filesystem::current_path().string(); }

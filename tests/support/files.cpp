@@ -1,6 +1,9 @@
 // The test's own copy of the game's files; see files.h.
 #include "files.h"
 
+#include "game_constants.h"
+
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -13,6 +16,10 @@ std::string read_file(const std::string &name) {
   text << in.rdbuf();
   return text.str();
 }
+
+std::string tile_left_out() { return game_files::tile(gem_kinds_max, true); }
+
+bool use_simple_drawing() { return std::remove(tile_left_out().c_str()) == 0; }
 
 bool file_exists(const std::string &name) { return std::ifstream(name).good(); }
 

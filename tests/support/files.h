@@ -18,6 +18,12 @@ inline std::string message_box(const std::string &message) {
   return message + "\n";
 }
 
+// The tile whose absence makes the game draw plain circles, whose colours
+// the board reader knows; use_simple_drawing removes it from the test's copy
+// of the files, false when it could not.
+std::string tile_left_out();
+bool use_simple_drawing();
+
 } // namespace kit
 
 #endif

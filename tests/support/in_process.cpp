@@ -8,6 +8,8 @@
 
 namespace kit {
 
+using namespace std::chrono_literals;
+
 namespace {
 
 // Long enough for the game's wait to be polling before the key goes down.
@@ -22,10 +24,10 @@ constexpr int true_colour = 24;
 void press(WaitInput input, bool down) {
   switch (input) {
   case WaitInput::esc:
-    key[KEY_ESC] = down;
+    key[KEY_ESC] = down ? 1 : 0;
     break;
   case WaitInput::space:
-    key[KEY_SPACE] = down;
+    key[KEY_SPACE] = down ? 1 : 0;
     break;
   case WaitInput::close_button:
     // The close flag never goes back to 0.
@@ -186,6 +188,18 @@ WaitOutcome check_board_with(VESKARO &game, WaitInput input,
 
 // ---------------------------------------------------------------------------
 
+Image image_of(BITMAP *bitmap) {
+  Image image{bitmap->w, bitmap->h, {}};
+  image.pixels.reserve(static_cast<std::size_t>(bitmap->w) * bitmap->h);
+  for (int y = 0; y < bitmap->h; ++y) {
+    for (int x = 0; x < bitmap->w; ++x) {
+      const int p = getpixel(bitmap, x, y);
+      image.pixels.push_back({getr(p), getg(p), getb(p)});
+    }
+  }
+  return image;
+}
+
 Board drawn_board(VESKARO &game) {
   Board board{};
   for (int i = 0; i < board_cells; ++i)
@@ -219,19 +233,13 @@ Box pointer_box() {
   return {mouse_x - mouse_x_focus, mouse_y - mouse_y_focus, w, h};
 }
 
-bool wait_for_pointer_warp(milliseconds timeout) {
-  return wait_until(
-      [] { return mouse_x == SCREEN_W / 2 && mouse_y == SCREEN_H / 2; },
-      timeout);
-}
-
 // ---------------------------------------------------------------------------
 
-bool write_picture(const std::string &name, int w, int h, int r, int g, int b) {
+bool write_picture(const std::string &name, int w, int h, Rgb colour) {
   install_allegro(SYSTEM_NONE, &errno, atexit);
   set_color_depth(true_colour);
   BITMAP *picture = create_bitmap(w, h);
-  clear_to_color(picture, makecol(r, g, b));
+  clear_to_color(picture, screen_colour(colour));
   const int written = save_bmp(name.c_str(), picture, nullptr);
   destroy_bitmap(picture);
   allegro_exit();

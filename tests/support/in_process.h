@@ -8,6 +8,7 @@
 
 #include "board.h"
 #include "files.h"
+#include "picture.h"
 #include "rules_model.h"
 #include "wait.h"
 
@@ -31,7 +32,7 @@ namespace kit {
 // A loop of the game that has not returned by then never will.
 inline constexpr std::chrono::seconds loop_timeout{60};
 // Long enough for the window to open and show its first frames.
-inline constexpr milliseconds window_timeout = 5000ms;
+inline constexpr milliseconds window_timeout{5000};
 
 inline constexpr int left_button = 1;
 inline constexpr int right_button = 2;
@@ -90,6 +91,10 @@ WaitOutcome check_board_with(VESKARO &game, WaitInput input,
 // ---------------------------------------------------------------------------
 // What the game shows and plays.
 
+// A picture of the game's (the buffer, a loaded picture) as the tests'
+// image, in the colours it shows.
+Image image_of(BITMAP *bitmap);
+
 // The board the buffer shows, cell by cell: the kind whose tile or circle a
 // cell holds, 0 for a black square, unknown_gem for anything else.
 Board drawn_board(VESKARO &game);
@@ -110,9 +115,6 @@ struct Box {
   }
 };
 Box pointer_box();
-// Waits for the library's start-up warp of the pointer to the window's
-// centre, after which nothing moves it unless a test does.
-bool wait_for_pointer_warp(milliseconds timeout = window_timeout);
 
 // While one is alive, every pause the game makes (rest) is handed to
 // `on_pause`, and the fall's pauses take no time, so a test reads the board
@@ -133,7 +135,12 @@ public:
 // Writes a one-colour picture before the game starts; the library is
 // started without a display for it and shut down again. False when it
 // could not be written.
-bool write_picture(const std::string &name, int w, int h, int r, int g, int b);
+bool write_picture(const std::string &name, int w, int h, Rgb colour);
+
+// `colour` in the game's screen format, as makecol gives it.
+inline int screen_colour(Rgb colour) {
+  return makecol(colour.r, colour.g, colour.b);
+}
 
 // What `write` prints on standard output.
 std::string capture_stdout(const std::function<void()> &write);

@@ -3,7 +3,6 @@
 
 #include <array>
 #include <cstdlib>
-#include <fstream>
 
 namespace kit {
 
@@ -16,6 +15,7 @@ constexpr int byte_bits = 8;
 // Distance from a cell's centre of the points that vote on its gem: well
 // inside the small circle.
 constexpr int vote_spread = board_grid::small_radius / 2;
+constexpr double most_of_a_picture = 0.99;
 
 int nearest_gem(Rgb seen) {
   if (shows_colour(seen, black_rgb))
@@ -50,17 +50,6 @@ bool shows_colour(Rgb seen, Rgb drawn, int tolerance) {
 
 Rgb gem_rgb(int gem) { return {TCR[gem - 1], TCG[gem - 1], TCB[gem - 1]}; }
 
-bool Image::save_ppm(const std::string &path) const {
-  std::ofstream out(path, std::ios::binary);
-  out << "P6\n" << width << ' ' << height << "\n255\n";
-  for (const Rgb &p : pixels) {
-    const char bytes[] = {static_cast<char>(p.r), static_cast<char>(p.g),
-                          static_cast<char>(p.b)};
-    out.write(bytes, sizeof bytes);
-  }
-  return static_cast<bool>(out);
-}
-
 double share_shown(const Image &shot, const Image &picture,
                    std::optional<Rgb> skip) {
   if (shot.empty() || picture.empty())
@@ -77,7 +66,20 @@ double share_shown(const Image &shot, const Image &picture,
         ++shown;
     }
   }
-  return counted == 0 ? 0.0 : static_cast<double>(shown) / counted;
+  return counted == 0
+             ? 0.0
+             : static_cast<double>(shown) / static_cast<double>(counted);
+}
+
+bool shows_picture(const Image &shot, const Image &picture,
+                   std::optional<Rgb> skip) {
+  return shot.width >= picture.width && shot.height >= picture.height &&
+         share_shown(shot, picture, skip) == 1.0;
+}
+
+bool shows_most_of(const Image &shot, const Image &picture,
+                   std::optional<Rgb> skip) {
+  return share_shown(shot, picture, skip) >= most_of_a_picture;
 }
 
 int gem_at(const Image &shot, int cell) {

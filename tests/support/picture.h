@@ -51,8 +51,6 @@ struct Image {
   bool empty() const { return pixels.empty(); }
   Rgb at(int x, int y) const { return pixels[y * width + x]; }
   Rgb at(Point p) const { return at(p.x, p.y); }
-  // Writes a binary PPM, for looking at a failure.
-  bool save_ppm(const std::string &path) const;
 };
 
 // Loads a picture file with the library's own reader (no display needed);
@@ -62,6 +60,15 @@ Image load_picture(const std::string &path);
 // Share (0..1) of the pixels of `picture` that `shot` shows, leaving out the
 // pixels of `picture` that hold `skip` when it is given.
 double share_shown(const Image &shot, const Image &picture,
+                   std::optional<Rgb> skip = std::nullopt);
+// `shot` shows `picture` from its top-left corner, every pixel of it but
+// those that hold `skip`: the one meaning of a picture being on screen.
+bool shows_picture(const Image &shot, const Image &picture,
+                   std::optional<Rgb> skip = std::nullopt);
+// `shot` shows most of `picture` (99% of the pixels compared): what a test
+// that the picture is not on screen rules out, so that a picture caught
+// with a few pixels still to come counts against it too.
+bool shows_most_of(const Image &shot, const Image &picture,
                    std::optional<Rgb> skip = std::nullopt);
 
 // ---------------------------------------------------------------------------

@@ -13,18 +13,17 @@
 namespace kit {
 
 using std::chrono::milliseconds;
-using namespace std::chrono_literals;
 
 // A key or button held this long is seen by the game's polling loops; an
 // instant press and release can fall between two polls.
-inline constexpr milliseconds hold_time = 80ms;
+inline constexpr milliseconds hold_time{80};
 
 void pause_for(milliseconds duration);
 
 // Polls `ready` every `poll` until it holds or `timeout` has passed; true
 // when it held. Nothing a test decides may hang on a fixed sleep instead.
 bool wait_until(const std::function<bool()> &ready, milliseconds timeout,
-                milliseconds poll = 10ms);
+                milliseconds poll = milliseconds(10));
 
 // Ends the test program with a failure when it is not disarmed (destroyed)
 // within `limit` of its making or of the last reset(): a loop of the game

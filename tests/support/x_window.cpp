@@ -12,6 +12,8 @@
 
 namespace kit {
 
+using namespace std::chrono_literals;
+
 namespace {
 
 // The library takes the warp's motion a moment after the X server made it.
@@ -51,34 +53,35 @@ unsigned long keysym_of(Key key) {
   return NoSymbol;
 }
 
-// The first mapped child of the root that a window manager would manage:
+// The mapped children of the root that a window manager would manage:
 // without one the game's window is the only one (Wine keeps a 1x1 helper
 // window mapped, with override-redirect).
-Window mapped_top_level(Display *d) {
+std::vector<Window> mapped_top_levels(Display *d) {
   Window root = 0;
   Window parent = 0;
   Window *children = nullptr;
   unsigned int count = 0;
-  Window found = 0;
+  std::vector<Window> mapped;
   if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count))
-    return 0;
-  for (unsigned int i = 0; i < count && !found; ++i) {
+    return mapped;
+  for (unsigned int i = 0; i < count; ++i) {
     XWindowAttributes a;
     if (XGetWindowAttributes(d, children[i], &a) && a.map_state == IsViewable &&
         !a.override_redirect)
-      found = children[i];
+      mapped.push_back(children[i]);
   }
   if (children)
     XFree(children);
-  return found;
+  return mapped;
 }
 
-// The pixels of a window or pixmap, read as the X server holds them. An
-// image of a pixmap comes without colour masks: those of the screen's
-// visual apply.
-Image read_drawable(Display *d, Drawable from, Point size) {
+// The pixels of an area of a window or pixmap from (0, top), read as the X
+// server holds them. An image of a pixmap comes without colour masks: those
+// of the screen's visual apply.
+Image read_drawable(Display *d, Drawable from, Point size, int top = 0) {
   Image shot;
-  XImage *x = XGetImage(d, from, 0, 0, size.x, size.y, AllPlanes, ZPixmap);
+  XImage *x = XGetImage(d, from, 0, top, static_cast<unsigned>(size.x),
+                        static_cast<unsigned>(size.y), AllPlanes, ZPixmap);
   if (!x)
     return shot;
   const Visual *v = DefaultVisual(d, DefaultScreen(d));
@@ -120,17 +123,31 @@ XWindow::~XWindow() {
     XCloseDisplay(as_display(display_));
 }
 
-bool XWindow::find(milliseconds timeout) {
+bool XWindow::find(milliseconds timeout,
+                   const std::vector<unsigned long> &passed_over) {
   if (window_)
     return true;
   if (!display_)
     return false;
   return wait_until(
-      [this] {
-        window_ = mapped_top_level(as_display(display_));
-        return window_ != 0;
+      [&] {
+        for (Window w : mapped_top_levels(as_display(display_))) {
+          if (std::find(passed_over.begin(), passed_over.end(), w) ==
+              passed_over.end()) {
+            window_ = w;
+            return true;
+          }
+        }
+        return false;
       },
       timeout);
+}
+
+std::vector<unsigned long> XWindow::top_level_windows() {
+  if (!display_)
+    return {};
+  const std::vector<Window> mapped = mapped_top_levels(as_display(display_));
+  return {mapped.begin(), mapped.end()};
 }
 
 bool XWindow::exists() {
@@ -142,7 +159,7 @@ bool XWindow::exists() {
 bool XWindow::gone(milliseconds timeout) {
   return display_ &&
          wait_until(
-             [this] { return mapped_top_level(as_display(display_)) == 0; },
+             [this] { return mapped_top_levels(as_display(display_)).empty(); },
              timeout);
 }
 
@@ -174,6 +191,17 @@ Image XWindow::capture() {
   if (!XGetWindowAttributes(d, window_, &a) || a.map_state != IsViewable)
     return {};
   return read_drawable(d, window_, {a.width, a.height});
+}
+
+Image XWindow::capture_row(int y) {
+  if (!display_ || !window_)
+    return {};
+  Display *d = as_display(display_);
+  XWindowAttributes a;
+  if (!XGetWindowAttributes(d, window_, &a) || a.map_state != IsViewable ||
+      y < 0 || y >= a.height)
+    return {};
+  return read_drawable(d, window_, {a.width, 1}, y);
 }
 
 std::pair<std::string, std::string> XWindow::window_class() {

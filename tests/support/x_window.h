@@ -17,13 +17,19 @@ namespace kit {
 
 enum class Key { digit_3, digit_9, space, escape };
 
+// The caption a player reads on the game's window, written out here so that
+// the tests see any change to its words; the version is the one the project
+// is built as (game_version.h).
+inline constexpr const char *game_caption =
+    "VESKARO | ver. " VESKARO_VERSION " | mivetran";
+
 // Where the pointer rests when it must highlight nothing: inside the window
 // (so the window keeps the keyboard), outside every cell.
 inline constexpr Point parking_spot{sx_size - 1, sy_size - 1};
 
 // The library warps the pointer to the window centre about 0.3 s after the
 // window opens.
-inline constexpr milliseconds warp_wait = 3000ms;
+inline constexpr milliseconds warp_wait{3000};
 
 // The pointer X shows (read with the XFixes extension): the library hides
 // the X cursor with a blank one while it draws its own into the window.
@@ -62,13 +68,17 @@ public:
 
   // Waits for the game's top-level window to be mapped: inside the test
   // harness the X server is the test's alone, and the one window on it is
-  // the game's.
-  bool find(milliseconds timeout);
+  // the game's, or the one not among `passed_over` (the windows that were
+  // there before the game started).
+  bool find(milliseconds timeout,
+            const std::vector<unsigned long> &passed_over = {});
   bool found() const { return window_ != 0; }
   // The window found still exists.
   bool exists();
   // Waits until no top-level window is mapped any more.
   bool gone(milliseconds timeout);
+  // The top-level windows mapped now that a window manager would manage.
+  std::vector<unsigned long> top_level_windows();
 
   std::string caption();
   // WM_CLASS: the instance name and the class name, empty when unset.
@@ -83,6 +93,9 @@ public:
 
   // The window's contents; empty when the window is gone or not mapped.
   Image capture();
+  // One row of them, as quick to read as a row is; empty when the window is
+  // gone, not mapped or not that high.
+  Image capture_row(int y);
   Rgb pixel(int x, int y);
 
   // The pointer in window coordinates.

@@ -8,14 +8,15 @@ namespace {
 
 using namespace kit;
 
+class Grid : public GameFixture {};
+
 struct Origin {
   int cell;
   int x;
   int y;
 };
 
-TEST(Grid, cells_sit_in_rows_of_twelve_from_the_top_left_corner) {
-  VESKARO game;
+TEST_F(Grid, cells_sit_in_rows_of_twelve_from_the_top_left_corner) {
   const Origin origins[] = {
       {0, 1, 2},    {1, 68, 2},   {11, 738, 2},    {12, 1, 69},
       {13, 68, 69}, {96, 1, 538}, {107, 738, 538},
@@ -27,8 +28,7 @@ TEST(Grid, cells_sit_in_rows_of_twelve_from_the_top_left_corner) {
   }
 }
 
-TEST(Grid, the_drawn_board_stays_inside_the_screen) {
-  VESKARO game;
+TEST_F(Grid, the_drawn_board_stays_inside_the_screen) {
   for (int i = 0; i < board_cells; ++i) {
     EXPECT_GE(game.get_cx(i), 0);
     EXPECT_GE(game.get_cy(i), 0);
@@ -45,8 +45,7 @@ struct Hit {
   int cell; // -1: no cell
 };
 
-TEST(Grid, a_point_hits_only_the_cell_it_lies_strictly_inside) {
-  VESKARO game;
+TEST_F(Grid, a_point_hits_only_the_cell_it_lies_strictly_inside) {
   const Hit hits[] = {
       {1, 2, -1},      // cell 0's corner
       {2, 3, 0},       // just inside cell 0

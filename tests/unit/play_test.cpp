@@ -4,11 +4,10 @@
 #include "fixture.h"
 #include "x_window.h"
 
-#include <memory>
-
 namespace {
 
 using namespace kit;
+using namespace std::chrono_literals;
 
 // No group of two anywhere but cells 0-1 (kind 1) and 106-107 (kind 2).
 const char *const two_groups = "1 1 3 1 2 3 1 2 3 1 2 3\n"
@@ -54,53 +53,48 @@ constexpr int hole_cell = 13;
 
 // The game-over picture of these tests: one colour, so the screen shows at
 // a glance whether it is up.
-constexpr int overlay_rgb[3] = {255, 255, 0};
+constexpr Rgb overlay_rgb{255, 255, 0};
 // In the gap between cells 0 and 1: black whenever the board is shown.
 constexpr int gap_x = 64;
 constexpr int gap_y = 30;
 
 constexpr auto sound_window = 300ms;
 
-class PlayLoop : public testing::Test {
+enum class Drawing { tiles, simple };
+
+class PlayLoop : public GameFixture {
 protected:
-  std::unique_ptr<VESKARO> game;
-  std::unique_ptr<XWindow> window;
+  XWindow window;
   Player player;
 
-  virtual void prepare_files() {
-    ASSERT_TRUE(write_picture(game_files::game_over_picture, sx_size, sy_size,
-                              overlay_rgb[0], overlay_rgb[1], overlay_rgb[2]));
-  }
+  explicit PlayLoop(Drawing drawing = Drawing::tiles)
+      : GameFixture([drawing] {
+          ASSERT_TRUE(write_picture(game_files::game_over_picture, sx_size,
+                                    sy_size, overlay_rgb));
+          if (drawing == Drawing::simple) {
+            ASSERT_TRUE(use_simple_drawing());
+          }
+        }) {}
 
   void SetUp() override {
-    prepare_files();
-    game = std::make_unique<VESKARO>();
-    window = std::make_unique<XWindow>();
-    ASSERT_TRUE(window->find(window_timeout));
-    window->wait_for_pointer_warp(window_timeout);
-  }
-
-  void start(int kinds, const char *rows) {
-    set_up_game(*game, kinds, parse_board(rows));
+    ASSERT_TRUE(window.find(window_timeout));
+    window.wait_for_pointer_warp(window_timeout);
   }
 
   void play(const std::function<void()> &moves) {
-    player.play([this] { game->PLAY(); }, moves);
+    player.play([this] { game.PLAY(); }, moves);
   }
 
   static void point_at_cell(int cell) { Player::point_at(cell_centre(cell)); }
 
   bool shows(Point p, Rgb colour) {
-    return shows_colour(window->pixel(p.x, p.y), colour);
+    return shows_colour(window.pixel(p.x, p.y), colour);
   }
   bool shows_black(Point p) { return shows(p, black_rgb); }
 
-  bool overlay_shown() {
-    return shows({gap_x, gap_y},
-                 {overlay_rgb[0], overlay_rgb[1], overlay_rgb[2]});
-  }
+  bool overlay_shown() { return shows({gap_x, gap_y}, overlay_rgb); }
 
-  std::string board() { return board_text(board_of(*game)); }
+  std::string board() { return board_text(board_of(game)); }
 };
 
 TEST_F(PlayLoop, a_click_acts_on_the_cell_where_the_press_was_seen) {
@@ -113,7 +107,7 @@ TEST_F(PlayLoop, a_click_acts_on_the_cell_where_the_press_was_seen) {
     point_at_cell(second_group_cell);
     pause_for(hold_time);
     Player::set_buttons(0);
-    removal_heard = sample_plays_within(1000ms, game->sample_sound_01);
+    removal_heard = sample_plays_within(1000ms, game.sample_sound_01);
   });
   EXPECT_EQ(board(), board_text(without_the_first_group()));
   EXPECT_TRUE(removal_heard);
@@ -138,7 +132,7 @@ TEST_P(OtherButtonClick, does_nothing) {
     sound = sample_plays_within(sound_window);
   });
   EXPECT_EQ(board(), board_text(parse_board(two_groups)));
-  EXPECT_EQ(game->walk_activations, 0u);
+  EXPECT_EQ(game.walk_activations, 0u);
   EXPECT_FALSE(sound);
 }
 
@@ -146,9 +140,7 @@ INSTANTIATE_TEST_SUITE_P(
     Buttons, OtherButtonClick,
     testing::Values(OtherButtons{"right", right_button},
                     OtherButtons{"both", left_button | right_button}),
-    [](const testing::TestParamInfo<OtherButtons> &info) {
-      return std::string(info.param.name);
-    });
+    by_name);
 
 // A left click that lands on no gem: nothing is removed, nothing is heard,
 // and the board is not tested for a move (on this stuck board that test
@@ -175,7 +167,7 @@ TEST_P(MissedClick, removes_nothing_plays_nothing_and_tests_nothing) {
     overlay = overlay_shown();
   });
   EXPECT_EQ(board(), board_text(parse_board(stuck_with_a_hole)));
-  EXPECT_EQ(game->walk_activations, 0u);
+  EXPECT_EQ(game.walk_activations, 0u);
   EXPECT_FALSE(sound);
   EXPECT_FALSE(overlay);
 }
@@ -186,9 +178,7 @@ INSTANTIATE_TEST_SUITE_P(Points, MissedClick,
                                          Miss{"edge_line", 135, 99},
                                          Miss{"right_of_the_board", 799, 300},
                                          Miss{"below_the_board", 400, 599}),
-                         [](const testing::TestParamInfo<Miss> &info) {
-                           return std::string(info.param.name);
-                         });
+                         by_name);
 
 TEST_F(PlayLoop, a_click_that_leaves_no_move_puts_up_the_game_over_picture) {
   start(3, last_group);
@@ -201,7 +191,7 @@ TEST_F(PlayLoop, a_click_that_leaves_no_move_puts_up_the_game_over_picture) {
       overlay = overlay_shown();
   });
   EXPECT_TRUE(overlay);
-  EXPECT_EQ(game->get_value(first_group_cell), 0);
+  EXPECT_EQ(game.get_value(first_group_cell), 0);
 }
 
 TEST_F(PlayLoop, while_the_left_button_is_held_esc_waits_for_its_release) {
@@ -238,7 +228,7 @@ int deal_number(VESKARO &game, unsigned seed) {
 
 TEST_F(PlayLoop, held_space_deals_again_and_again_and_the_last_deal_stays) {
   constexpr unsigned seed = 42;
-  set_up_game(*game, 3, Board{});
+  set_up_game(game, 3, Board{});
   srand(seed);
   bool screen_still = false;
   play([&] {
@@ -246,12 +236,12 @@ TEST_F(PlayLoop, held_space_deals_again_and_again_and_the_last_deal_stays) {
     pause_for(150ms);
     key[KEY_SPACE] = 0;
     pause_for(100ms);
-    const Image before = window->capture();
+    const Image before = window.capture();
     pause_for(150ms);
-    const Image after = window->capture();
+    const Image after = window.capture();
     screen_still = !before.empty() && before.pixels == after.pixels;
   });
-  const int deals = deal_number(*game, seed);
+  const int deals = deal_number(game, seed);
   EXPECT_GE(deals, 2) << board();
   EXPECT_TRUE(screen_still);
 }
@@ -268,10 +258,7 @@ bool all_black(BITMAP *bitmap) {
 // highlighted one larger.
 class SimplePlayLoop : public PlayLoop {
 protected:
-  void prepare_files() override {
-    PlayLoop::prepare_files();
-    remove_file(game_files::tile(1, false));
-  }
+  SimplePlayLoop() : PlayLoop(Drawing::simple) {}
 };
 
 enum class Leave { escape, close_button };
@@ -286,8 +273,8 @@ class LeavingPlay : public SimplePlayLoop,
 TEST_P(LeavingPlay, the_game_starts_and_ends_on_a_black_buffer) {
   start(3, stuck_with_a_hole);
   // White until the game presents its first frame.
-  clear_to_color(game->screen_buffer, makecol(255, 255, 255));
-  game->present();
+  clear_to_color(game.screen_buffer, makecol(255, 255, 255));
+  game.present();
   bool board_shown = false;
   bool hole_black = false;
   bool gap_black = false;
@@ -301,22 +288,22 @@ TEST_P(LeavingPlay, the_game_starts_and_ends_on_a_black_buffer) {
     if (GetParam() == Leave::escape)
       Player::hold_key(KEY_ESC);
     else
-      window->close();
+      window.close();
     left_in_time = player.wait_for_return(window_timeout);
   });
   EXPECT_TRUE(board_shown);
   EXPECT_TRUE(hole_black);
   EXPECT_TRUE(gap_black);
   EXPECT_TRUE(left_in_time);
-  EXPECT_TRUE(all_black(game->screen_buffer));
+  EXPECT_TRUE(all_black(game.screen_buffer));
   EXPECT_EQ(close_button_pressed == 1, GetParam() == Leave::close_button);
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, LeavingPlay,
                          testing::Values(Leave::escape, Leave::close_button),
-                         [](const testing::TestParamInfo<Leave> &info) {
-                           return info.param == Leave::escape ? "escape"
-                                                              : "close_button";
+                         [](const testing::TestParamInfo<Leave> &leave) {
+                           return leave.param == Leave::escape ? "escape"
+                                                               : "close_button";
                          });
 
 TEST_F(SimplePlayLoop, the_highlight_follows_the_pointer) {

@@ -16,13 +16,11 @@ constexpr int hovered_cell = 50;
 int centre_x(int cell) { return cell_centre(cell).x; }
 int centre_y(int cell) { return cell_centre(cell).y; }
 
-const int white[3] = {255, 255, 255};
+constexpr Rgb white{255, 255, 255};
 
-int colour(const int (&rgb)[3]) { return makecol(rgb[0], rgb[1], rgb[2]); }
+int colour(Rgb c) { return screen_colour(c); }
 
-void fill(BITMAP *bitmap, const int (&rgb)[3]) {
-  clear_to_color(bitmap, colour(rgb));
-}
+void fill(BITMAP *bitmap, Rgb c) { clear_to_color(bitmap, colour(c)); }
 
 // Radius of the circle drawn on the cell: how far right of the centre its
 // colour reaches; -1 when the centre is not a gem's colour.
@@ -53,9 +51,9 @@ void deal(VESKARO &game, int kinds) {
 // ---------------------------------------------------------------------------
 // Simple drawing: the tiles are missing.
 
-class SimpleDrawing : public testing::Test {
+class SimpleDrawing : public GameFixture {
 protected:
-  void SetUp() override { remove_file(game_files::tile(1, false)); }
+  SimpleDrawing() : GameFixture([] { ASSERT_TRUE(use_simple_drawing()); }) {}
 };
 
 TEST_F(SimpleDrawing, each_kind_is_a_circle_of_its_own_colour) {
@@ -63,14 +61,13 @@ TEST_F(SimpleDrawing, each_kind_is_a_circle_of_its_own_colour) {
   // hold exactly these.
   struct Kind {
     int value;
-    int rgb[3];
+    Rgb rgb;
   };
   const Kind kinds[] = {
       {1, {0, 0, 255}},     {2, {0, 255, 0}},    {3, {255, 0, 0}},
       {4, {200, 200, 0}},   {5, {200, 0, 200}},  {6, {0, 200, 200}},
       {7, {250, 250, 250}}, {8, {110, 20, 210}}, {9, {120, 120, 120}},
   };
-  VESKARO game;
   ASSERT_EQ(game.get_GFX_MODE(), 0);
   set_board(game,
             parse_board("1 2 3 4 5 6 7 8 9 0 0 0\n" + std::string(96, '0')));
@@ -89,7 +86,6 @@ TEST_F(SimpleDrawing, each_kind_is_a_circle_of_its_own_colour) {
 }
 
 TEST_F(SimpleDrawing, the_three_kind_game_shows_only_blue_green_and_red) {
-  VESKARO game;
   deal(game, 3);
   clear_to_color(game.screen_buffer, makecol(0, 0, 0));
   game.draw();
@@ -103,7 +99,6 @@ TEST_F(SimpleDrawing, the_three_kind_game_shows_only_blue_green_and_red) {
 
 TEST_F(SimpleDrawing,
        the_cell_under_the_pointer_grows_and_the_rest_stay_small) {
-  VESKARO game;
   deal(game, 9);
   fill(game.screen_buffer, white);
   game.cell_hover(centre_x(hovered_cell), centre_y(hovered_cell));
@@ -129,7 +124,6 @@ TEST_F(SimpleDrawing,
 }
 
 TEST_F(SimpleDrawing, a_pointer_off_every_cell_highlights_nothing) {
-  VESKARO game;
   deal(game, 9);
   const int cx = game.get_cx(hovered_cell);
   const int cy = game.get_cy(hovered_cell);
@@ -158,7 +152,6 @@ TEST_F(SimpleDrawing, a_pointer_off_every_cell_highlights_nothing) {
 }
 
 TEST_F(SimpleDrawing, an_empty_square_keeps_what_it_showed_until_drawn) {
-  VESKARO game;
   deal(game, 9);
   game.set_value(hovered_cell, 0);
   const int x = centre_x(hovered_cell);
@@ -211,8 +204,9 @@ TEST_F(SimpleDrawing, an_empty_square_keeps_what_it_showed_until_drawn) {
   return ::testing::AssertionSuccess();
 }
 
-TEST(TileDrawing, each_gem_is_its_tile_and_the_gaps_stay_black) {
-  VESKARO game;
+class TileDrawing : public GameFixture {};
+
+TEST_F(TileDrawing, each_gem_is_its_tile_and_the_gaps_stay_black) {
   ASSERT_EQ(game.get_GFX_MODE(), 1);
   deal(game, 9);
   game.set_value(0, 0);
@@ -230,31 +224,27 @@ TEST(TileDrawing, each_gem_is_its_tile_and_the_gaps_stay_black) {
 
 // Tiles smaller than a cell sit in its top-left corner; the rest of the
 // square keeps what it showed.
-class SmallTiles : public testing::Test {
+class SmallTiles : public GameFixture {
 protected:
   static constexpr int tile_size = 40;
 
-  static void kind_colour(int kind, bool highlighted, int (&rgb)[3]) {
-    rgb[0] = kind * 24;
-    rgb[1] = highlighted ? 240 : 80;
-    rgb[2] = highlighted ? 0 : 160;
+  static Rgb kind_colour(int kind, bool highlighted) {
+    return {kind * 24, highlighted ? 240 : 80, highlighted ? 0 : 160};
   }
 
-  void SetUp() override {
-    for (int kind = 0; kind < gem_kinds_max; ++kind) {
-      for (bool highlighted : {false, true}) {
-        int rgb[3];
-        kind_colour(kind, highlighted, rgb);
+  SmallTiles() : GameFixture(write_tiles) {}
+
+private:
+  static void write_tiles() {
+    for (int kind = 0; kind < gem_kinds_max; ++kind)
+      for (bool highlighted : {false, true})
         ASSERT_TRUE(write_picture(game_files::tile(kind + 1, highlighted),
-                                  tile_size, tile_size, rgb[0], rgb[1],
-                                  rgb[2]));
-      }
-    }
+                                  tile_size, tile_size,
+                                  kind_colour(kind, highlighted)));
   }
 };
 
 TEST_F(SmallTiles, sit_in_the_top_left_corner_of_their_square) {
-  VESKARO game;
   ASSERT_EQ(game.get_GFX_MODE(), 1);
   deal(game, 9);
   fill(game.screen_buffer, white);
@@ -262,8 +252,7 @@ TEST_F(SmallTiles, sit_in_the_top_left_corner_of_their_square) {
   game.cell_hover(centre_x(hovered_cell), centre_y(hovered_cell));
   for (int i = 0; i < board_cells; ++i) {
     SCOPED_TRACE(i);
-    int rgb[3];
-    kind_colour(game.get_value(i) - 1, i == hovered_cell, rgb);
+    const Rgb rgb = kind_colour(game.get_value(i) - 1, i == hovered_cell);
     const int cx = game.get_cx(i);
     const int cy = game.get_cy(i);
     const int last = tile_size - 1;

@@ -9,15 +9,13 @@ namespace {
 
 using namespace kit;
 
-// The version the project is built as, so caption and package agree.
-const char *const caption = "VESKARO | ver. " VESKARO_VERSION " | mivetran";
+class StartUp : public GameFixture {};
 
-TEST(StartUp, opens_an_800x600_black_window_with_the_caption) {
-  VESKARO game;
+TEST_F(StartUp, opens_an_800x600_black_window_with_the_caption) {
   XWindow window;
   ASSERT_TRUE(window.find(window_timeout));
-  EXPECT_TRUE(
-      wait_until([&] { return window.caption() == caption; }, window_timeout))
+  EXPECT_TRUE(wait_until([&] { return window.caption() == game_caption; },
+                         window_timeout))
       << window.caption();
   EXPECT_EQ(window.size(), (Point{sx_size, sy_size}));
   EXPECT_EQ(SCREEN_W, sx_size);
@@ -36,12 +34,10 @@ TEST(StartUp, opens_an_800x600_black_window_with_the_caption) {
   EXPECT_EQ(game.screen_buffer->h, sy_size);
 }
 
-TEST(StartUp, closing_the_game_takes_its_window_away) {
+TEST_F(StartUp, closing_the_game_takes_its_window_away) {
   XWindow window;
-  {
-    VESKARO game;
-    ASSERT_TRUE(window.find(window_timeout));
-  }
+  ASSERT_TRUE(window.find(window_timeout));
+  end_game();
   EXPECT_TRUE(window.gone(window_timeout));
 }
 
@@ -58,13 +54,18 @@ void PrintTo(const TileCase &c, std::ostream *out) {
   *out << (c.missing.empty() ? "nothing" : c.missing) << " missing";
 }
 
-class TileLoading : public testing::TestWithParam<TileCase> {};
+class TileLoading : public GameFixture,
+                    public testing::WithParamInterface<TileCase> {
+protected:
+  TileLoading()
+      : GameFixture([] {
+          if (!GetParam().missing.empty())
+            remove_file(GetParam().missing);
+        }) {}
+};
 
 TEST_P(TileLoading, picks_the_drawing_from_the_tiles_found_without_a_message) {
   const TileCase &c = GetParam();
-  if (!c.missing.empty())
-    remove_file(c.missing);
-  VESKARO game;
   EXPECT_EQ(game.get_GFX_MODE(), c.drawing_mode);
   EXPECT_EQ(game.tiles_array.size(), c.tiles);
   EXPECT_EQ(game.tiles_array_h.size(), c.highlighted_tiles);
@@ -83,10 +84,10 @@ INSTANTIATE_TEST_SUITE_P(MissingTiles, TileLoading,
                                          TileCase{tile(1, false), 0, 0, 0},
                                          TileCase{tile(1, true), 0, 1, 0},
                                          TileCase{tile(9, true), 0, 9, 8}),
-                         [](const testing::TestParamInfo<TileCase> &info) {
-                           std::string name = info.param.missing.empty()
+                         [](const testing::TestParamInfo<TileCase> &c) {
+                           std::string name = c.param.missing.empty()
                                                   ? "none"
-                                                  : info.param.missing;
+                                                  : c.param.missing;
                            for (char &ch : name)
                              if (!std::isalnum(static_cast<unsigned char>(ch)))
                                ch = '_';

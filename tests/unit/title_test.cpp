@@ -8,36 +8,34 @@
 namespace {
 
 using namespace kit;
+using namespace std::chrono_literals;
 
 constexpr unsigned fixed_seed = 86421;
 
-class Deal : public testing::TestWithParam<int> {};
+class Deal : public GameFixture, public testing::WithParamInterface<int> {};
 
 TEST_P(Deal, deals_every_cell_a_gem_of_the_game_and_clears_the_marks) {
   const int kinds = GetParam();
-  VESKARO game;
-  set_up_game(game, kinds, Board{});
+  start(kinds, Board{});
   for (int i = 0; i < board_cells; ++i)
     VeskaroProbe::marks(game)[i] = 1;
 
   srand(fixed_seed);
   game.RESET();
 
-  std::set<int> dealt;
-  for (int i = 0; i < board_cells; ++i) {
-    EXPECT_GE(game.get_value(i), 1) << i;
-    EXPECT_LE(game.get_value(i), kinds) << i;
-    EXPECT_EQ(VeskaroProbe::marks(game)[i], 0) << i;
-    dealt.insert(game.get_value(i));
-  }
-  EXPECT_EQ(dealt.size(), static_cast<std::size_t>(kinds))
-      << board_text(board_of(game));
+  const Board board = board_of(game);
+  EXPECT_TRUE(model::dealt(board, kinds)) << board_text(board);
+  EXPECT_TRUE(marks_clear(game));
+  EXPECT_EQ(std::set<int>(board.begin(), board.end()).size(),
+            static_cast<std::size_t>(kinds))
+      << board_text(board);
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, Deal, testing::Values(3, 9));
 
-TEST(BoardDump, prints_each_row_on_its_own_line_in_fields_of_two) {
-  VESKARO game;
+class BoardDump : public GameFixture {};
+
+TEST_F(BoardDump, prints_each_row_on_its_own_line_in_fields_of_two) {
   set_board(game, parse_board("1 1 1 1 1 1 1 1 1 1 1 1\n"
                               "2 3 4 5 6 7 8 9 0 1 2 3\n"
                               "0 0 0 0 0 0 0 0 0 0 0 0\n"
@@ -70,32 +68,18 @@ void PrintTo(Quit quit, std::ostream *out) {
   *out << (quit == Quit::escape ? "ESC" : "close button");
 }
 
-class TitleScreen : public testing::TestWithParam<Quit> {};
+class TitleScreen : public GameFixture,
+                    public testing::WithParamInterface<Quit> {};
 
 TEST_P(TitleScreen, shows_the_title_picture_until_the_player_quits) {
-  VESKARO game;
   XWindow window;
   ASSERT_TRUE(window.find(window_timeout));
   Player player;
   bool quit_in_time = false;
   bool title_shown = false;
-  // Every seventh pixel of the window against the picture.
-  // The library's pointer covers the picture in its own box.
+  const Image title = image_of(game.screen_game_01);
   auto window_shows_title = [&] {
-    const Image seen = window.capture();
-    if (seen.empty())
-      return false;
-    const Box pointer = pointer_box();
-    for (int y = 0; y < SCREEN_H; y += 7) {
-      for (int x = 0; x < SCREEN_W; x += 7) {
-        const int expected = getpixel(game.screen_game_01, x, y);
-        if (!pointer.contains(x, y) &&
-            !shows_colour(seen.at(x, y),
-                          {getr(expected), getg(expected), getb(expected)}))
-          return false;
-      }
-    }
-    return true;
+    return shows_picture(window.capture(), title);
   };
   player.play([&] { game.toggle_mode(); },
               [&] {
@@ -114,8 +98,8 @@ TEST_P(TitleScreen, shows_the_title_picture_until_the_player_quits) {
 
 INSTANTIATE_TEST_SUITE_P(Quits, TitleScreen,
                          testing::Values(Quit::escape, Quit::close_button),
-                         [](const testing::TestParamInfo<Quit> &info) {
-                           return info.param == Quit::escape ? "escape"
+                         [](const testing::TestParamInfo<Quit> &quit) {
+                           return quit.param == Quit::escape ? "escape"
                                                              : "close_button";
                          });
 
@@ -126,12 +110,12 @@ struct Choice {
 
 void PrintTo(const Choice &c, std::ostream *out) { *out << c.kinds << " key"; }
 
-class ModeChoice : public testing::TestWithParam<Choice> {};
+class ModeChoice : public GameFixture,
+                   public testing::WithParamInterface<Choice> {};
 
 TEST_P(ModeChoice, a_digit_starts_a_game_of_that_many_kinds_and_esc_leaves) {
   const Choice &c = GetParam();
-  VESKARO game;
-  set_up_game(game, 0, Board{});
+  start(0, Board{});
   Player player;
   player.play([&] { game.toggle_mode(); },
               [&] {
@@ -141,17 +125,15 @@ TEST_P(ModeChoice, a_digit_starts_a_game_of_that_many_kinds_and_esc_leaves) {
                 // ESC stays held after the game, so the title ends too.
               });
   EXPECT_EQ(VeskaroProbe::mode(game), c.kinds);
-  for (int i = 0; i < board_cells; ++i) {
-    EXPECT_GE(game.get_value(i), 1) << i;
-    EXPECT_LE(game.get_value(i), c.kinds) << i;
-    EXPECT_EQ(VeskaroProbe::marks(game)[i], 0) << i;
-  }
+  EXPECT_TRUE(model::dealt(board_of(game), c.kinds))
+      << board_text(board_of(game));
+  EXPECT_TRUE(marks_clear(game));
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, ModeChoice,
                          testing::Values(Choice{KEY_3, 3}, Choice{KEY_9, 9}),
-                         [](const testing::TestParamInfo<Choice> &info) {
-                           return "kinds_" + std::to_string(info.param.kinds);
+                         [](const testing::TestParamInfo<Choice> &choice) {
+                           return "kinds_" + std::to_string(choice.param.kinds);
                          });
 
 } // namespace

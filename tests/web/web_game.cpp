@@ -17,6 +17,9 @@
 namespace e2e {
 namespace {
 
+using namespace kit;
+using namespace std::chrono_literals;
+
 // How long one command may take: a page load through the service worker
 // loads the site twice.
 constexpr int answer_timeout_ms = 60000;

@@ -56,7 +56,7 @@ struct SoundHeard {
 
 // A frame the page painted, and on how many animation frames in a row.
 struct PaintedFrame {
-  Image picture;
+  kit::Image picture;
   int repeats = 0;
 };
 
@@ -70,25 +70,26 @@ public:
   // Starts the browser and opens the page.
   bool start();
   // The game paints its screen onto the page.
-  bool wait_until_ready(milliseconds timeout = start_timeout);
+  bool wait_until_ready(kit::milliseconds timeout = start_timeout);
   bool running();
   // The game's exit status once the page says it ended.
-  std::optional<int> wait_exit(milliseconds timeout = exit_timeout);
+  std::optional<int> wait_exit(kit::milliseconds timeout = exit_timeout);
   std::string output();
   PageState state();
 
-  Image screenshot();
-  Image wait_for_screen(const std::function<bool(const Image &)> &seen,
-                        milliseconds timeout = start_timeout);
+  kit::Image screenshot();
+  kit::Image
+  wait_for_screen(const std::function<bool(const kit::Image &)> &seen,
+                  kit::milliseconds timeout = start_timeout);
 
-  void key_down(Key key) { key_by_code(key, true); }
-  void key_up(Key key) { key_by_code(key, false); }
-  void press_key(Key key, milliseconds hold = hold_time);
-  void move_pointer(Point p);
-  void click(Point p, milliseconds hold = hold_time);
+  void key_down(kit::Key key) { key_by_code(key, true); }
+  void key_up(kit::Key key) { key_by_code(key, false); }
+  void press_key(kit::Key key, kit::milliseconds hold = kit::hold_time);
+  void move_pointer(kit::Point p);
+  void click(kit::Point p, kit::milliseconds hold = kit::hold_time);
   void click_cell(int cell);
   void tap_cell(int cell);
-  void park_pointer() { move_pointer(parking_spot); }
+  void park_pointer() { move_pointer(kit::parking_spot); }
   // The close request a player makes on the page (the window's button).
   void close_window();
   // Cuts the page off the network and loads it again.
@@ -101,7 +102,7 @@ public:
   std::vector<PaintedFrame> recorded_frames();
 
 private:
-  void key_by_code(Key key, bool down);
+  void key_by_code(kit::Key key, bool down);
   std::string ask(const std::string &command);
 
   WebOptions options;

@@ -11,10 +11,14 @@
 namespace e2e {
 namespace {
 
+using namespace kit;
+using namespace kit::model;
+using namespace std::chrono_literals;
+
 // With one tile left out the game draws plain circles, which the board
 // reader knows.
 WebOptions simple_drawing(WebOptions options = {}) {
-  options.left_out.push_back(tile_left_out);
+  options.left_out.push_back(tile_left_out());
   return options;
 }
 
@@ -22,7 +26,7 @@ TEST(WebPage, shows_the_title_in_the_canvas_and_the_caption_as_its_title) {
   WebGame game;
   open_game(game);
   const PageState page = game.state();
-  EXPECT_EQ(page.title, caption);
+  EXPECT_EQ(page.title, game_caption);
   EXPECT_TRUE(page.isolated);
   EXPECT_NE(page.icon.find("icon-48.png"), std::string::npos) << page.icon;
   EXPECT_FALSE(page.notice) << *page.notice;
@@ -101,7 +105,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(Host{"a_host_with_the_isolation_headers", true},
                     Host{"a_host_without_them_through_the_service_worker",
                          false}),
-    [](const auto &info) { return std::string(info.param.name); });
+    by_name);
 
 struct Choice {
   Key key;
@@ -120,8 +124,8 @@ TEST_P(WebChoosingAGame, deals_a_full_board_of_that_many_kinds) {
 INSTANTIATE_TEST_SUITE_P(Web, WebChoosingAGame,
                          testing::Values(Choice{Key::digit_3, 3},
                                          Choice{Key::digit_9, 9}),
-                         [](const auto &info) {
-                           return "kinds_" + std::to_string(info.param.kinds);
+                         [](const auto &choice) {
+                           return "kinds_" + std::to_string(choice.param.kinds);
                          });
 
 TEST(WebFall, a_click_removes_its_group_and_the_page_shows_every_pass) {
@@ -213,7 +217,7 @@ TEST(WebGameOver, space_deals_a_new_board) {
   game.press_key(Key::space);
   EXPECT_FALSE(game.wait_for_screen([&](const Image &s) {
                      return dealt(read_board(s), 3) &&
-                            !shows_game_over(s, overlay);
+                            !shows_most_of(s, overlay, mask_colour);
                    })
                    .empty())
       << "SPACE on the game-over picture dealt no board";
@@ -262,7 +266,7 @@ INSTANTIATE_TEST_SUITE_P(
                            [](WebGame &g) { g.press_key(Key::escape, 0ms); }},
                     Ending{"the_page_s_close_request",
                            [](WebGame &g) { g.close_window(); }}),
-    [](const auto &info) { return std::string(info.param.name); });
+    by_name);
 
 TEST(WebStartUp, a_missing_picture_shows_the_game_s_message_and_no_title) {
   WebOptions options;
@@ -276,7 +280,7 @@ TEST(WebStartUp, a_missing_picture_shows_the_game_s_message_and_no_title) {
   ASSERT_TRUE(page.notice) << game.output();
   EXPECT_NE(page.notice->find("gfx file not found!"), std::string::npos)
       << *page.notice;
-  EXPECT_FALSE(shows_title(game.screenshot(), load_picture(title_file)));
+  EXPECT_FALSE(shows_most_of(game.screenshot(), load_picture(title_file)));
 }
 
 // What makes a sound, from a board in play.
@@ -319,9 +323,7 @@ TEST_P(WebSound, reaches_the_page_s_audio_output) {
 INSTANTIATE_TEST_SUITE_P(Web, WebSound,
                          testing::Values(Sounding{"a_removal", true},
                                          Sounding{"a_refusal", false}),
-                         [](const auto &info) {
-                           return std::string(info.param.name);
-                         });
+                         by_name);
 
 } // namespace
 } // namespace e2e

@@ -12,6 +12,9 @@
 namespace e2e {
 namespace {
 
+using namespace kit;
+using namespace kit::model;
+
 using namespace windows_release;
 
 // Windows' own DPI, of a screen at 100%.
@@ -65,9 +68,7 @@ TEST_P(OnAScaledScreen,
 INSTANTIATE_TEST_SUITE_P(Dpi, OnAScaledScreen,
                          testing::Values(ScaledScreen{"at_150_percent", 144},
                                          ScaledScreen{"at_200_percent", 192}),
-                         [](const testing::TestParamInfo<ScaledScreen> &info) {
-                           return std::string(info.param.name);
-                         });
+                         by_name);
 
 } // namespace
 } // namespace e2e

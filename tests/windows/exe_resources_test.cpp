@@ -13,6 +13,9 @@
 namespace e2e {
 namespace {
 
+using namespace kit;
+using namespace kit::model;
+
 using kit::read_file;
 using namespace windows_release;
 
@@ -103,9 +106,11 @@ TEST(ExeResources, version_names_the_game_its_version_author_and_licence) {
   const std::size_t fixed = block.find(signature);
   ASSERT_NE(fixed, std::string::npos) << "no fixed version information";
   const std::string v = VESKARO_VERSION;
-  const std::uint32_t year = std::stoul(v.substr(0, 4)),
-                      month = std::stoul(v.substr(4, 2)),
-                      day = std::stoul(v.substr(6, 2));
+  const auto number = [&v](std::size_t at, std::size_t count) {
+    return static_cast<std::uint32_t>(std::stoul(v.substr(at, count)));
+  };
+  const std::uint32_t year = number(0, 4), month = number(4, 2),
+                      day = number(6, 2);
   EXPECT_EQ(word_at(block, fixed + 8), year << 16 | month);  // file, high
   EXPECT_EQ(word_at(block, fixed + 12), day << 16);          // file, low
   EXPECT_EQ(word_at(block, fixed + 16), year << 16 | month); // product

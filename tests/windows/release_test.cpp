@@ -17,6 +17,9 @@
 namespace e2e {
 namespace {
 
+using namespace kit;
+using namespace kit::model;
+
 namespace fs = std::filesystem;
 using kit::read_file;
 using namespace windows_release;
@@ -131,9 +134,7 @@ INSTANTIATE_TEST_SUITE_P(
         // A folder with the game's files is the game's, as it always was.
         StartCase{"a_folder_of_the_game_s_files_those", true, game_over_file,
                   "gfx file not found!"}),
-    [](const testing::TestParamInfo<StartCase> &info) {
-      return std::string(info.param.name);
-    });
+    by_name);
 
 // What a shortcut starts: lnkinfo's reading of it.
 struct Shortcut {
