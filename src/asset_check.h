@@ -13,6 +13,8 @@
 #include <sys/stat.h>
 #include <vector>
 
+#include "file_layout.h"
+
 #ifndef _WIN32
 #include <fcntl.h>
 #include <unistd.h>
@@ -29,34 +31,10 @@
 // a second open would be read unchecked.
 namespace asset_check {
 
-constexpr std::uintmax_t bmp_headers_size = 54;
-constexpr std::uintmax_t bmp_info_header_size = 40;
-// Where the fields of the two BMP headers sit.
-constexpr std::size_t bmp_pixels_at = 10;
-constexpr std::size_t bmp_info_size_at = 14;
-constexpr std::size_t bmp_width_at = 18;
-constexpr std::size_t bmp_height_at = 22;
-constexpr std::size_t bmp_bits_at = 28;
-constexpr std::size_t bmp_compression_at = 30;
-constexpr std::size_t bmp_colours_at = 46;
-constexpr int bmp_uncompressed = 0;
-constexpr int bmp_bit_fields = 3;
-constexpr std::uintmax_t bmp_masks_size = 12;
-// The red, green and blue masks of the 5-6-5 layout, the game's own colour.
-constexpr std::uint32_t bmp_red_565 = 0xf800;
-constexpr std::uint32_t bmp_green_565 = 0x07e0;
-constexpr std::uint32_t bmp_blue_565 = 0x001f;
 // The library's reader takes at most 256 entries of 4 bytes from what lies
 // between the headers and the rows, and skips the rest.
-constexpr std::uintmax_t bmp_palette_read_max = 4 * 256;
-constexpr std::uintmax_t wav_riff_header_size = 12;
-constexpr std::uintmax_t wav_chunk_header_size = 8;
-constexpr std::uintmax_t wav_format_size = 16;
-// Where the fields of the "fmt " chunk sit in its body.
-constexpr std::size_t wav_channels_at = 2;
-constexpr std::size_t wav_rate_at = 4;
-constexpr std::size_t wav_bits_at = 14;
-constexpr int wav_pcm = 1;
+constexpr std::uintmax_t bmp_palette_read_max =
+    file_layout::bmp_palette_entry_size * 256;
 constexpr std::uint32_t wav_rate_max = 192000;
 
 // One of the game's files, opened once; its size, and the bytes read from
@@ -178,20 +156,6 @@ inline bool tag_at(const std::vector<unsigned char> &f, std::size_t at,
   return std::equal(tag, tag + 4, f.begin() + static_cast<std::ptrdiff_t>(at));
 }
 
-inline std::uint32_t le(const std::vector<unsigned char> &f, std::size_t at,
-                        int size) {
-  std::uint32_t v = 0;
-  for (int k = size - 1; k >= 0; --k)
-    v = (v << 8) | f[at + k];
-  return v;
-}
-
-inline void set_le32(std::vector<unsigned char> &f, std::size_t at,
-                     std::uint32_t v) {
-  for (int k = 0; k < 4; ++k)
-    f[at + k] = static_cast<unsigned char>(v >> (8 * k));
-}
-
 // The red, green and blue masks of a BI_BITFIELDS picture, which follow its
 // header. The library reads them there and the pixels right after them,
 // wherever the file says its pixels start; it takes 5-5-5 and 5-6-5 in 16
@@ -202,16 +166,19 @@ inline bool bmp_bit_fields_fit(const std::vector<unsigned char> &f, int bits) {
     int bits;
     std::uint32_t red, green, blue;
   };
-  constexpr Layout read_right[] = {
-      {16, 0x7c00, 0x03e0, 0x001f},
-      {16, bmp_red_565, bmp_green_565, bmp_blue_565},
-      {32, 0xff0000, 0x00ff00, 0x0000ff}};
-  constexpr std::size_t masks_at = bmp_headers_size;
-  if (f.size() < bmp_headers_size + bmp_masks_size ||
-      le(f, bmp_pixels_at, 4) != bmp_headers_size + bmp_masks_size)
+  constexpr Layout read_right[] = {{16, 0x7c00, 0x03e0, 0x001f},
+                                   {16, file_layout::bmp_red_565,
+                                    file_layout::bmp_green_565,
+                                    file_layout::bmp_blue_565},
+                                   {32, 0xff0000, 0x00ff00, 0x0000ff}};
+  constexpr std::size_t masks_at = file_layout::bmp_headers_size;
+  if (f.size() < file_layout::bmp_headers_size + file_layout::bmp_masks_size ||
+      file_layout::le(f, file_layout::bmp_pixels_at, 4) !=
+          file_layout::bmp_headers_size + file_layout::bmp_masks_size)
     return false;
-  const Layout file = {bits, le(f, masks_at, 4), le(f, masks_at + 4, 4),
-                       le(f, masks_at + 8, 4)};
+  const Layout file = {bits, file_layout::le(f, masks_at, 4),
+                       file_layout::le(f, masks_at + 4, 4),
+                       file_layout::le(f, masks_at + 8, 4)};
   return std::any_of(std::begin(read_right), std::end(read_right),
                      [&file](const Layout &l) {
                        return l.bits == file.bits && l.red == file.red &&
@@ -221,10 +188,10 @@ inline bool bmp_bit_fields_fit(const std::vector<unsigned char> &f, int bits) {
 
 // The bytes of a picture's rows, by its headers.
 inline std::uintmax_t bmp_rows_size(const std::vector<unsigned char> &f) {
-  const std::uintmax_t w = le(f, bmp_width_at, 4);
-  const std::uintmax_t h = le(f, bmp_height_at, 4);
-  const std::uintmax_t bits = le(f, bmp_bits_at, 2);
-  return (w * bits + 31) / 32 * 4 * h;
+  return file_layout::bmp_stride(
+             file_layout::le(f, file_layout::bmp_width_at, 4),
+             file_layout::le(f, file_layout::bmp_bits_at, 2)) *
+         file_layout::le(f, file_layout::bmp_height_at, 4);
 }
 
 // A Windows 3.x BMP, uncompressed (RLE runs are not bounded by the reader)
@@ -233,25 +200,33 @@ inline std::uintmax_t bmp_rows_size(const std::vector<unsigned char> &f) {
 // fields, its masks.
 inline bool bmp_fits(const std::vector<unsigned char> &f,
                      std::uintmax_t file_size) {
-  if (f.size() < bmp_headers_size || f[0] != 'B' || f[1] != 'M' ||
-      le(f, bmp_info_size_at, 4) != bmp_info_header_size)
+  if (f.size() < file_layout::bmp_headers_size || f[0] != 'B' || f[1] != 'M' ||
+      file_layout::le(f, file_layout::bmp_info_size_at, 4) !=
+          file_layout::bmp_info_header_size)
     return false;
-  const std::int32_t w = static_cast<std::int32_t>(le(f, bmp_width_at, 4));
-  const std::int32_t h = static_cast<std::int32_t>(le(f, bmp_height_at, 4));
-  const int bits = static_cast<int>(le(f, bmp_bits_at, 2));
-  const int compression = static_cast<int>(le(f, bmp_compression_at, 4));
-  const std::uint32_t colours = le(f, bmp_colours_at, 4);
+  const std::int32_t w = static_cast<std::int32_t>(
+      file_layout::le(f, file_layout::bmp_width_at, 4));
+  const std::int32_t h = static_cast<std::int32_t>(
+      file_layout::le(f, file_layout::bmp_height_at, 4));
+  const int bits =
+      static_cast<int>(file_layout::le(f, file_layout::bmp_bits_at, 2));
+  const std::uint32_t compression =
+      file_layout::le(f, file_layout::bmp_compression_at, 4);
+  const std::uint32_t colours =
+      file_layout::le(f, file_layout::bmp_colours_at, 4);
   const bool paletted = bits == 1 || bits == 4 || bits == 8;
   const bool direct = bits == 16 || bits == 24 || bits == 32;
   if (w <= 0 || h <= 0 || !(paletted || direct))
     return false;
-  if (!(compression == bmp_uncompressed ||
-        (compression == bmp_bit_fields && bmp_bit_fields_fit(f, bits))))
+  if (!(compression == file_layout::bmp_uncompressed ||
+        (compression == file_layout::bmp_bit_fields &&
+         bmp_bit_fields_fit(f, bits))))
     return false;
   const std::uintmax_t palette =
       paletted ? 4 * std::uintmax_t(colours ? colours : 1u << bits) : 0;
-  const std::uintmax_t offset = le(f, bmp_pixels_at, 4);
-  return offset >= bmp_headers_size + palette &&
+  const std::uintmax_t offset =
+      file_layout::le(f, file_layout::bmp_pixels_at, 4);
+  return offset >= file_layout::bmp_headers_size + palette &&
          offset + bmp_rows_size(f) <= file_size;
 }
 
@@ -261,10 +236,12 @@ inline bool bmp_fits(const std::vector<unsigned char> &f,
 // 26000 x 25600 costs gigabytes for a picture no window shows whole.
 inline bool bmp_within(const std::vector<unsigned char> &f,
                        std::int32_t max_width, std::int32_t max_height) {
-  if (f.size() < bmp_headers_size)
+  if (f.size() < file_layout::bmp_headers_size)
     return false;
-  const std::int32_t w = static_cast<std::int32_t>(le(f, bmp_width_at, 4));
-  const std::int32_t h = static_cast<std::int32_t>(le(f, bmp_height_at, 4));
+  const std::int32_t w = static_cast<std::int32_t>(
+      file_layout::le(f, file_layout::bmp_width_at, 4));
+  const std::int32_t h = static_cast<std::int32_t>(
+      file_layout::le(f, file_layout::bmp_height_at, 4));
   return -max_width <= w && w <= max_width && -max_height <= h &&
          h <= max_height;
 }
@@ -277,15 +254,17 @@ inline bool bmp_within(const std::vector<unsigned char> &f,
 inline std::vector<unsigned char>
 read_checked_bmp_head(opened_file &file, std::int32_t max_width,
                       std::int32_t max_height) {
-  std::vector<unsigned char> f = file.read(0, bmp_headers_size);
+  std::vector<unsigned char> f = file.read(0, file_layout::bmp_headers_size);
   if (f.empty())
     return {};
-  if (le(f, bmp_compression_at, 4) == unsigned(bmp_bit_fields))
-    file.read_onto(f, f.size(), bmp_masks_size);
+  if (file_layout::le(f, file_layout::bmp_compression_at, 4) ==
+      file_layout::bmp_bit_fields)
+    file.read_onto(f, f.size(), file_layout::bmp_masks_size);
   if (!bmp_within(f, max_width, max_height) || !bmp_fits(f, file.size()))
     return {};
   const std::uintmax_t palette_end = std::min<std::uintmax_t>(
-      le(f, bmp_pixels_at, 4), bmp_headers_size + bmp_palette_read_max);
+      file_layout::le(f, file_layout::bmp_pixels_at, 4),
+      file_layout::bmp_headers_size + bmp_palette_read_max);
   if (!file.read_onto(f, f.size(), palette_end - f.size()))
     return {};
   return f;
@@ -298,10 +277,12 @@ struct bmp_rows {
   std::uintmax_t at, stride;
 
   explicit bmp_rows(const std::vector<unsigned char> &f)
-      : w(static_cast<int>(le(f, bmp_width_at, 4))),
-        h(static_cast<int>(le(f, bmp_height_at, 4))),
-        at(le(f, bmp_pixels_at, 4)),
-        stride((std::uintmax_t(w) * le(f, bmp_bits_at, 2) + 31) / 32 * 4) {}
+      : w(static_cast<int>(file_layout::le(f, file_layout::bmp_width_at, 4))),
+        h(static_cast<int>(file_layout::le(f, file_layout::bmp_height_at, 4))),
+        at(file_layout::le(f, file_layout::bmp_pixels_at, 4)),
+        stride(file_layout::bmp_stride(
+            std::uintmax_t(w),
+            file_layout::le(f, file_layout::bmp_bits_at, 2))) {}
 };
 
 // A checked picture's rows, read in order, a few at a time into one small
@@ -340,7 +321,8 @@ inline std::vector<unsigned char> read_checked_bmp(opened_file &file,
   const std::uintmax_t rows_at = f.size();
   if (!file.read_onto(f, rows.at, rows.stride * rows.h))
     return {};
-  set_le32(f, bmp_pixels_at, static_cast<std::uint32_t>(rows_at));
+  file_layout::set_le(f, file_layout::bmp_pixels_at, 4,
+                      static_cast<std::uint32_t>(rows_at));
   return f;
 }
 
@@ -357,31 +339,37 @@ constexpr int wav_chunks_max = 64;
 // headers are read, each where it lies (file is an opened_file or
 // read_bytes); whatever follows the samples is never looked at.
 template <typename Pieces> std::uintmax_t wav_length(Pieces &file) {
-  const std::vector<unsigned char> riff = file.read(0, wav_riff_header_size);
+  const std::vector<unsigned char> riff =
+      file.read(0, file_layout::wav_riff_header_size);
   if (riff.empty() || !tag_at(riff, 0, "RIFF") || !tag_at(riff, 8, "WAVE"))
     return 0;
   bool format_ok = false;
-  std::uintmax_t at = wav_riff_header_size;
+  std::uintmax_t at = file_layout::wav_riff_header_size;
   for (int chunk = 0; chunk < wav_chunks_max; ++chunk) {
     const std::vector<unsigned char> header =
-        file.read(at, wav_chunk_header_size);
+        file.read(at, file_layout::wav_chunk_header_size);
     if (header.empty())
       return 0;
-    const std::uintmax_t size = le(header, 4, 4);
-    const std::uintmax_t body = at + wav_chunk_header_size;
+    const std::uintmax_t size = file_layout::le(header, 4, 4);
+    const std::uintmax_t body = at + file_layout::wav_chunk_header_size;
     if (body + size > file.size())
       return 0;
     if (tag_at(header, 0, "fmt ")) {
       const std::vector<unsigned char> f =
-          size < wav_format_size ? std::vector<unsigned char>{}
-                                 : file.read(body, wav_format_size);
+          size < file_layout::wav_format_size
+              ? std::vector<unsigned char>{}
+              : file.read(body, file_layout::wav_format_size);
       if (f.empty())
         return 0;
-      const std::uint32_t channels = le(f, wav_channels_at, 2);
-      const std::uint32_t rate = le(f, wav_rate_at, 4);
-      const std::uint32_t bits = le(f, wav_bits_at, 2);
-      format_ok = le(f, 0, 2) == wav_pcm && (channels == 1 || channels == 2) &&
-                  rate > 0 && rate <= wav_rate_max && (bits == 8 || bits == 16);
+      const std::uint32_t channels =
+          file_layout::le(f, file_layout::wav_channels_at, 2);
+      const std::uint32_t rate =
+          file_layout::le(f, file_layout::wav_rate_at, 4);
+      const std::uint32_t bits =
+          file_layout::le(f, file_layout::wav_bits_at, 2);
+      format_ok = file_layout::le(f, 0, 2) == file_layout::wav_pcm &&
+                  (channels == 1 || channels == 2) && rate > 0 &&
+                  rate <= wav_rate_max && (bits == 8 || bits == 16);
     } else if (tag_at(header, 0, "data")) {
       return format_ok && body + size <= wav_bytes_max ? body + size : 0;
     }

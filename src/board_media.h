@@ -4,6 +4,7 @@
 #define VESKARO_BOARD_MEDIA_H
 
 #include "asset_check.h"
+#include "file_layout.h"
 #include "game_constants.h"
 #include "platform.h"
 #include "sound_driver.h"
@@ -153,22 +154,22 @@ enum class bmp_layout { copied_565, copied_paletted, read_by_library };
 
 // The layout of a checked picture, by its head (read_checked_bmp_head).
 inline bmp_layout layout_of(const std::vector<unsigned char> &f) {
-  using namespace asset_check;
-  const unsigned bits = le(f, bmp_bits_at, 2);
-  const unsigned compression = le(f, bmp_compression_at, 4);
+  using namespace file_layout;
+  const std::uint32_t bits = le(f, bmp_bits_at, 2);
+  const std::uint32_t compression = le(f, bmp_compression_at, 4);
   if (get_color_depth() != colour_depth)
     return bmp_layout::read_by_library;
 #ifdef ALLEGRO_LITTLE_ENDIAN
   // The file's pixels are the picture's own when the library keeps 16-bit
   // colour in the same bits.
-  if (bits == 16 && compression == unsigned(bmp_bit_fields) &&
+  if (bits == 16 && compression == bmp_bit_fields &&
       le(f, bmp_headers_size, 4) == bmp_red_565 &&
       le(f, bmp_headers_size + 4, 4) == bmp_green_565 &&
       le(f, bmp_headers_size + 8, 4) == bmp_blue_565 && _rgb_r_shift_16 == 11 &&
       _rgb_g_shift_16 == 5 && _rgb_b_shift_16 == 0)
     return bmp_layout::copied_565;
 #endif
-  if (bits == 8 && compression == unsigned(bmp_uncompressed) &&
+  if (bits == 8 && compression == bmp_uncompressed &&
       (get_color_conversion() & COLORCONV_8_TO_16))
     return bmp_layout::copied_paletted;
   return bmp_layout::read_by_library;
@@ -199,8 +200,8 @@ inline BITMAP *copy_paletted(asset_check::opened_file &file,
   const asset_check::bmp_rows rows(head);
   // The reader's palette: blue, green and red of 8 bits and a spare byte
   // an entry (all but the last), kept in the library's 6 bits.
-  const std::size_t bytes = head.size() - asset_check::bmp_headers_size;
-  const unsigned char *entry = &head[asset_check::bmp_headers_size];
+  const std::size_t bytes = head.size() - file_layout::bmp_headers_size;
+  const unsigned char *entry = &head[file_layout::bmp_headers_size];
   for (std::size_t i = 0, e = 0; i + 3 <= bytes && e < PAL_SIZE; ++e) {
     palette[e].b = entry[i] / 4;
     palette[e].g = entry[i + 1] / 4;
@@ -250,8 +251,8 @@ inline BITMAP *read_with_library(asset_check::opened_file &file,
   const std::size_t rows_at = head.size();
   if (!file.read_onto(head, rows.at, rows.stride * rows.h))
     return nullptr;
-  asset_check::set_le32(head, asset_check::bmp_pixels_at,
-                        static_cast<std::uint32_t>(rows_at));
+  file_layout::set_le(head, file_layout::bmp_pixels_at, 4,
+                      static_cast<std::uint32_t>(rows_at));
   MEMORY_FILE memory(head);
   PACKFILE *in = memory.open();
   if (!in)

@@ -5,6 +5,8 @@
 // shows the gems the game draws.
 //
 //   make_window_icon ASSETS_FOLDER OUTPUT.cpp
+#include "game_constants.h"
+
 #include <allegro.h>
 
 #include <cerrno>
@@ -36,7 +38,7 @@ struct Picture {
 bool load_square(const std::string &folder, Picture &square) {
   int tile = 0;
   for (int k = 0; k < tiles_across * tiles_across; ++k) {
-    const std::string path = folder + "/gem_" + std::to_string(k) + ".bmp";
+    const std::string path = folder + "/" + game_files::tile(k + 1, false);
     BITMAP *bmp = load_bmp(path.c_str(), nullptr);
     if (!bmp)
       return false;

@@ -52,9 +52,8 @@ constexpr unsigned seven_channels = 7;
 constexpr std::uint32_t sparse_picture_width = 26000;
 constexpr std::uint32_t sparse_picture_height = 25600;
 constexpr std::uintmax_t sparse_picture_size =
-    asset_files::bmp_headers_size +
-    (std::uintmax_t(sparse_picture_width) * 24 + 31) / 32 * 4 *
-        sparse_picture_height;
+    file_layout::bmp_headers_size +
+    file_layout::bmp_stride(sparse_picture_width, 24) * sparse_picture_height;
 constexpr std::uintmax_t gib = std::uintmax_t(1) << 30;
 constexpr std::uint32_t two_gib_of_samples = 0x7ff00000;
 // Enough room for the game, far too little for a file read whole.
@@ -166,18 +165,18 @@ maker with_fields(int bits, asset_files::masks m, std::size_t gap = 0) {
 // A tiny file whose header claims a picture of w x h.
 bytes claiming_size(const GameFile &f, std::uint32_t w, std::uint32_t h) {
   bytes b = first_bytes(picture(24, f), tiny_file_size);
-  asset_files::set32(b, asset_files::bmp_width_at, w);
-  asset_files::set32(b, asset_files::bmp_height_at, h);
+  file_layout::set_le(b, file_layout::bmp_width_at, 4, w);
+  file_layout::set_le(b, file_layout::bmp_height_at, 4, h);
   return b;
 }
 
 bytes patched32(bytes b, std::size_t at, std::uint32_t v) {
-  asset_files::set32(b, at, v);
+  file_layout::set_le(b, at, 4, v);
   return b;
 }
 
-bytes patched16(bytes b, std::size_t at, unsigned v) {
-  asset_files::set16(b, at, v);
+bytes patched16(bytes b, std::size_t at, std::uint32_t v) {
+  file_layout::set_le(b, at, 2, v);
   return b;
 }
 
@@ -191,8 +190,8 @@ bytes sound(int bits, int channels, int rate) {
 }
 
 std::vector<Variant> variants() {
-  using asset_files::bmp_compression_at;
-  using asset_files::bmp_info_size_at;
+  using file_layout::bmp_compression_at;
+  using file_layout::bmp_info_size_at;
   const auto P = Kind::picture;
   const auto S = Kind::sound;
   const auto ok = Outcome::plays;
@@ -238,7 +237,7 @@ std::vector<Variant> variants() {
        [](const bytes &, const GameFile &f) {
          bytes b = patched32(picture(8, f), bmp_compression_at, rle8);
          const std::size_t pixels =
-             asset_files::get32(b, asset_files::bmp_pixels_at);
+             file_layout::le(b, file_layout::bmp_pixels_at, 4);
          std::fill(b.begin() + static_cast<std::ptrdiff_t>(pixels), b.end(),
                    0xff);
          return b;
@@ -248,17 +247,17 @@ std::vector<Variant> variants() {
       // a black picture of a depth that does not exist.
       {"pixels_offset_past_the_end", P, no,
        [](const bytes &, const GameFile &f) {
-         return patched32(picture(24, f), asset_files::bmp_pixels_at,
+         return patched32(picture(24, f), file_layout::bmp_pixels_at,
                           far_offset);
        }},
       {"rows_top_down", P, no,
        [](const bytes &, const GameFile &f) {
-         return patched32(picture(24, f), asset_files::bmp_height_at,
+         return patched32(picture(24, f), file_layout::bmp_height_at,
                           static_cast<std::uint32_t>(-f.height));
        }},
       {"zero_bits_per_pixel", P, no,
        [](const bytes &, const GameFile &f) {
-         return patched16(picture(24, f), asset_files::bmp_bits_at, 0);
+         return patched16(picture(24, f), file_layout::bmp_bits_at, 0);
        }},
       {"v5_header", P, no,
        [](const bytes &, const GameFile &f) {
@@ -358,8 +357,11 @@ std::vector<Variant> variants() {
                              0,   0,   'v', 'e', 's', 'k'};
          b.insert(b.begin() + asset_files::wav_data_chunk_at, list.begin(),
                   list.end());
-         asset_files::set32(b, asset_files::wav_riff_size_at,
-                            b.size() - asset_files::wav_riff_header_size);
+         // The RIFF chunk holds everything after its own header.
+         file_layout::set_le(
+             b, file_layout::wav_riff_size_at, 4,
+             static_cast<std::uint32_t>(b.size() -
+                                        file_layout::wav_chunk_header_size));
          return b;
        }},
   };
@@ -412,7 +414,9 @@ std::string case_name(const testing::TestParamInfo<Case> &info) {
 double reaped_cpu_seconds() {
   rusage usage{};
   getrusage(RUSAGE_CHILDREN, &usage);
-  const auto s = [](const timeval &t) { return t.tv_sec + t.tv_usec / 1e6; };
+  const auto s = [](const timeval &t) {
+    return double(t.tv_sec) + double(t.tv_usec) / 1e6;
+  };
   return s(usage.ru_utime) + s(usage.ru_stime);
 }
 

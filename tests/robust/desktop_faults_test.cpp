@@ -390,7 +390,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(Shortage{"file_descriptors", 'n', 3, 64, 1, 2, EMFILE},
                     Shortage{"address_space", 'v', 16L * 1024, 64L * 1024, 256,
                              8, ENOMEM}),
-    [](const auto &info) { return std::string(info.param.name); });
+    by_name);
 
 // What a sound device can do to a game, as desktops and careless set-ups
 // do it: ALSA's file plugin writing into a FIFO nobody reads (it blocks on

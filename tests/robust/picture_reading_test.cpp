@@ -5,6 +5,7 @@
 // bad-file table plays, in the game's window as the game reads them.
 #include "asset_files.h"
 #include "board_media.h"
+#include "cases.h"
 
 #include <gtest/gtest.h>
 
@@ -152,9 +153,6 @@ TEST_P(GameSound, is_the_librarys_own_reading_sample_for_sample) {
 INSTANTIATE_TEST_SUITE_P(Reading, GameSound,
                          testing::Values(game_files::removal_sound,
                                          game_files::refusal_sound),
-                         [](const auto &info) {
-                           std::string name = info.param;
-                           return name.substr(0, name.size() - 4);
-                         });
+                         kit::by_file_stem);
 
 } // namespace
