@@ -289,8 +289,7 @@ double seconds_to_report(const e2e::GameOptions &quiet) {
       presented = std::atoll(run.output().c_str());
   }
   wait_for_windows_gone(onlooker, before);
-  return presented > start ? static_cast<double>(presented - start) / 1e9
-                           : -1;
+  return presented > start ? static_cast<double>(presented - start) / 1e9 : -1;
 }
 
 // One start of a program, timed by what the onlooker sees or the program
@@ -379,10 +378,9 @@ void BM_TitleVisibleOverDefault(benchmark::State &state) {
 
 // The game until its first present returns, against the same floor.
 void BM_FirstPresent(benchmark::State &state) {
-  side_by_side(state,
-               {quiet_run(VESKARO_FIRST_PRESENT, Keyboard::library_default),
-                {}},
-               bare_devices(Keyboard::as_the_game));
+  side_by_side(
+      state, {quiet_run(VESKARO_FIRST_PRESENT, Keyboard::library_default), {}},
+      bare_devices(Keyboard::as_the_game));
 }
 
 // ---------------------------------------------------------------------------
