@@ -50,18 +50,18 @@ game_packages=(build-essential "${game_packages[@]}")
 mapfile -t check_packages < <(build_depends check)
 
 assets_packages=(libsndfile1-dev imagemagick)
-# The benchmarks drive the game through the test kit, which needs Xlib, XTest
-# and XFixes.
-bench_packages=(libbenchmark-dev libx11-dev libxtst-dev libxfixes-dev xvfb
-  xdotool)
-screenshot_packages=(xvfb xdotool imagemagick)
-fuzz_packages=(clang libclang-rt-dev)
 # The MinGW-w64 cross compiler, Wine to run its programs here, icoutils to
 # pack the icon, zip and nsis to pack the zip and the installer.
 windows_packages=(g++-mingw-w64-x86-64-posix wine wine64 icoutils zip nsis)
 # The Windows tests also give Wine's message boxes their own fonts, unpack
 # the zip and read the installer's shortcuts.
 windows_test_packages=("${windows_packages[@]}" fonts-wine unzip liblnk-utils)
+# The benchmarks drive the game through the test kit, which needs Xlib, XTest
+# and XFixes, and time the Windows game under Wine.
+bench_packages=(libbenchmark-dev libx11-dev libxtst-dev libxfixes-dev xvfb
+  xdotool "${windows_packages[@]}")
+screenshot_packages=(xvfb xdotool imagemagick)
+fuzz_packages=(clang libclang-rt-dev)
 # Emscripten (it brings Debian's node) builds for browsers, ImageMagick
 # draws the page's icons, python3 packs the site.
 web_packages=(emscripten imagemagick python3)
@@ -74,13 +74,14 @@ lint_packages=(clang-tidy clang-format shellcheck)
 # Xvfb and the X libraries the test kit drives the game through); the tests
 # also play the Windows game under Wine, the web game in Debian's Chromium
 # (driven from node by npm's puppeteer-core), and the game's sound through a
-# PulseAudio server of their own (ALSA's pulse plugin); as root, the package
-# is tested with autopkgtest in a fresh Debian root (debootstrap). A node and
-# npm from elsewhere than Debian are kept (Debian's would conflict).
+# PulseAudio server of their own (ALSA's pulse plugin); strace counts the
+# files the game opens; as root, the package is tested with autopkgtest in a
+# fresh Debian root (debootstrap). A node and npm from elsewhere than Debian
+# are kept (Debian's would conflict).
 test_packages=("${check_packages[@]}" "${assets_packages[@]}"
   "${bench_packages[@]}" debhelper devscripts git lintian xdotool x11-utils
-  valgrind desktop-file-utils appstream appstream-util man-db file pulseaudio
-  libasound2-plugins debootstrap "${lint_packages[@]}"
+  valgrind strace desktop-file-utils appstream appstream-util man-db file
+  pulseaudio libasound2-plugins debootstrap "${lint_packages[@]}"
   "${windows_test_packages[@]}"
   "${web_packages[@]}" chromium)
 command -v node >/dev/null || test_packages+=(nodejs)

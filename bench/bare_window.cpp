@@ -1,14 +1,21 @@
 // The least a program of this library does to show the game's window: start
 // the library, open the 800x600 window in 16-bit colour and make the
 // off-screen buffer, painted all over in grey as the game paints its whole
-// buffer (so that all of it is resident, as the game's is). Words on the
-// command line add to it:
+// buffer (so that all of it is resident, as the game's is), and present it
+// as the game presents a frame, the first one sent to the display at once.
+// Words on the command line add to it:
 //   devices  also install the keyboard, sound and mouse, where the game does
+//   setup    make every set-up call of the game's start-up but the reading
+//            of its files (the devices, the close button, the cleared
+//            screen, the pointer, the caption)
 //   stay     then keep copying the buffer to the screen, as the title screen
 //            does, until stopped
+//   report   print the clock (clock_ns) once the first frame is presented,
+//            and end
 #include "bare_window.h"
 #include "board_media.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -20,33 +27,56 @@ bool asked(int argc, char **argv, const char *word) {
   return false;
 }
 
+void present(BITMAP *buffer) {
+  blit(buffer, screen, 0, 0, 0, 0, sx_size, sy_size);
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
-  const bool devices = asked(argc, argv, "devices");
+  const bool setup = asked(argc, argv, "setup");
+  const bool devices = setup || asked(argc, argv, "devices");
   const bool stay = asked(argc, argv, "stay");
+  const bool report = asked(argc, argv, "report");
   if (allegro_init() != 0)
     return start_up_failure_status;
+  if (setup)
+    set_close_button_callback(close_button_handler);
   if (devices)
     install_keyboard();
   set_color_depth(colour_depth);
   if (set_gfx_mode(GFX_AUTODETECT_WINDOWED, sx_size, sy_size, 0, 0) != 0)
     return start_up_failure_status;
+  // The bench kills it, as the game: neither leaves memory behind.
+  leave_no_screen_memory_behind();
   if (devices) {
     // The sound driver the game installs, not the library's own.
     use_game_sound_driver();
     install_sound(DIGI_AUTODETECT, MIDI_AUTODETECT, "");
+  }
+  if (setup)
+    clear_to_color(screen, black());
+  if (devices)
     install_mouse();
+  if (setup) {
+    enable_hardware_cursor();
+    show_mouse(screen);
+    unscare_mouse();
+    set_window_title(GAME_WINDOW_CAPTION);
   }
   BITMAP *buffer = create_bitmap(sx_size, sy_size);
   if (!buffer)
     return start_up_failure_status;
   clear_to_color(buffer,
                  makecol(bare_window_grey, bare_window_grey, bare_window_grey));
-  if (stay) {
+  present(buffer);
+  show_frames_now();
+  if (report)
+    std::printf("%lld\n", clock_ns());
+  if (stay && !report) {
     // The window stays up, repainted, until the program is killed.
     for (;;)
-      blit(buffer, screen, 0, 0, 0, 0, sx_size, sy_size);
+      present(buffer);
   }
   destroy_bitmap(buffer);
   allegro_exit();

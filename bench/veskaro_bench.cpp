@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -164,13 +165,14 @@ void BM_FloodFillOneValue(benchmark::State &state) {
 // Start-up: a whole process each time, from its start to its end, in the
 // benchmark's own working directory (a copy of the game's files).
 
+constexpr milliseconds run_timeout = 60000ms;
+
 // The whole run of a program, its output thrown away.
 bool run_to_end(const char *program, const char *word, Keyboard keyboard) {
   std::vector<std::string> words;
   if (word)
     words.emplace_back(word);
   e2e::Game run(quiet_run(program, keyboard, words));
-  constexpr milliseconds run_timeout = 60000ms;
   const auto status = run.start() ? run.wait_exit(run_timeout) : std::nullopt;
   return status && status->exited_with(0);
 }
@@ -260,47 +262,154 @@ double seconds_to_sight(const Sight &sight, const e2e::GameOptions &options) {
   return seconds;
 }
 
-void to_sight(benchmark::State &state, const Sight &sight,
-              const e2e::GameOptions &options) {
+// Until the windows on the server are those of `before` again: the next
+// program's window must not be taken for the last one's.
+void wait_for_windows_gone(XWindow &onlooker,
+                           const std::vector<unsigned long> &before) {
+  const auto ended = std::chrono::steady_clock::now();
+  while (onlooker.top_level_windows() != before &&
+         std::chrono::steady_clock::now() - ended < sight_timeout)
+    std::this_thread::sleep_for(poll_pause);
+}
+
+// Seconds from the start of the program to the moment it reports, once it
+// has presented its first frame: it prints the clock (clock_ns) as its first
+// present returns, and ends. A negative figure when it did not report.
+double seconds_to_report(const e2e::GameOptions &quiet) {
+  e2e::GameOptions options = quiet;
+  options.output_file = ".first_present";
+  XWindow onlooker;
+  const std::vector<unsigned long> before = onlooker.top_level_windows();
+  const long long start = clock_ns();
+  long long presented = 0;
+  {
+    e2e::Game run(options);
+    const auto status = run.start() ? run.wait_exit(run_timeout) : std::nullopt;
+    if (status && status->exited_with(0))
+      presented = std::atoll(run.output().c_str());
+  }
+  wait_for_windows_gone(onlooker, before);
+  return presented > start ? static_cast<double>(presented - start) / 1e9 : -1;
+}
+
+// One start of a program, timed by what the onlooker sees or the program
+// reports.
+struct StartUp {
+  e2e::GameOptions options;
+  Sight sight; // empty: the program reports its first present
+  double seconds() const {
+    return sight ? seconds_to_sight(sight, options)
+                 : seconds_to_report(options);
+  }
+};
+
+// The game's start-up and its floor's, side by side: each iteration starts
+// one right after the other (which one first alternates), so that both meet
+// the same moment of a busy machine. The game's time is the benchmark's,
+// the floor's the counter floor_ms, a mean per iteration.
+void side_by_side(benchmark::State &state, const StartUp &ours,
+                  const StartUp &floor) {
   if (!XWindow().connected()) {
     state.SkipWithError("no X display to watch");
     return;
   }
+  static unsigned pairs_started = 0;
+  double floor_seconds = 0;
   for ([[maybe_unused]] auto _ : state) {
-    const double seconds = seconds_to_sight(sight, options);
-    if (seconds < 0) {
-      state.SkipWithError((options.command[0] + " never showed").c_str());
+    double ours_seconds = -1, floor_time = -1;
+    if (pairs_started++ % 2 == 0) {
+      ours_seconds = ours.seconds();
+      floor_time = floor.seconds();
+    } else {
+      floor_time = floor.seconds();
+      ours_seconds = ours.seconds();
+    }
+    if (ours_seconds < 0 || floor_time < 0) {
+      state.SkipWithError(
+          ((ours_seconds < 0 ? ours : floor).options.command[0] +
+           " never showed its first frame")
+              .c_str());
       break;
     }
-    state.SetIterationTime(seconds);
+    state.SetIterationTime(ours_seconds);
+    floor_seconds += floor_time;
   }
+  state.counters["floor_ms"] =
+      1e3 * floor_seconds /
+      static_cast<double>(
+          std::max<benchmark::IterationCount>(state.iterations(), 1));
 }
 
-// The game until its title screen is in the window.
-void BM_TitleVisibleGame(benchmark::State &state) {
-  const Image title = image_of(game->screen_game_01);
-  to_sight(
-      state, [&title](int x, int y) { return title.at(x, y); },
-      quiet_run(VESKARO_GAME, Keyboard::library_default));
+// The game's title as it shows on the screen.
+Sight title_sight() {
+  const auto title = std::make_shared<Image>(image_of(game->screen_game_01));
+  return [title](int x, int y) { return title->at(x, y); };
 }
 
 Rgb bare_grey(int, int) {
   return {bare_window_grey, bare_window_grey, bare_window_grey};
 }
 
-// The bare window with the game's devices until its grey buffer is in the
-// window, its keyboard set up as the game sets it up ...
-void BM_TitleVisibleDevices(benchmark::State &state) {
-  to_sight(state, bare_grey,
-           quiet_run(VESKARO_BARE_WINDOW, Keyboard::as_the_game,
-                     {"devices", "stay"}));
+// The bare window with the game's devices: until its grey buffer is in the
+// window, or it reports its first present.
+StartUp bare_devices(Keyboard keyboard, const Sight &sight = {}) {
+  return {quiet_run(VESKARO_BARE_WINDOW, keyboard,
+                    {"devices", sight ? "stay" : "report"}),
+          sight};
+}
+
+// The game until its title screen is in the window, against the bare
+// window with the game's devices, its keyboard set up as the game sets it
+// up ...
+void BM_TitleVisible(benchmark::State &state) {
+  side_by_side(
+      state,
+      {quiet_run(VESKARO_GAME, Keyboard::library_default), title_sight()},
+      bare_devices(Keyboard::as_the_game, bare_grey));
 }
 
 // ... and as the library sets it up by itself, reading the Compose table.
-void BM_TitleVisibleDevicesDefault(benchmark::State &state) {
-  to_sight(state, bare_grey,
-           quiet_run(VESKARO_BARE_WINDOW, Keyboard::library_default,
-                     {"devices", "stay"}));
+void BM_TitleVisibleOverDefault(benchmark::State &state) {
+  side_by_side(
+      state,
+      {quiet_run(VESKARO_GAME, Keyboard::library_default), title_sight()},
+      bare_devices(Keyboard::library_default, bare_grey));
+}
+
+// The game until its first present returns, against the same floor.
+void BM_FirstPresent(benchmark::State &state) {
+  side_by_side(
+      state, {quiet_run(VESKARO_FIRST_PRESENT, Keyboard::library_default), {}},
+      bare_devices(Keyboard::as_the_game));
+}
+
+// ---------------------------------------------------------------------------
+// Under Wine, when bench/run names the Windows builds of the game and of the
+// bare window: each until its picture is in its window, the bare window
+// making every set-up call of the game but the reading of its files. Both
+// run in one Wine prefix whose server stays up.
+
+std::string from_environment(const char *name) {
+  const char *value = std::getenv(name);
+  return value ? value : "";
+}
+
+e2e::GameOptions under_wine(const std::string &program,
+                            std::vector<std::string> words = {}) {
+  e2e::GameOptions options;
+  options.command = {"wine", program};
+  options.command.insert(options.command.end(), words.begin(), words.end());
+  options.output_file = "/dev/null";
+  return options;
+}
+
+void BM_WineTitleVisible(benchmark::State &state) {
+  side_by_side(
+      state,
+      {under_wine(from_environment("VESKARO_BENCH_WINE_GAME")), title_sight()},
+      {under_wine(from_environment("VESKARO_BENCH_WINE_BARE"),
+                  {"setup", "stay"}),
+       bare_grey});
 }
 
 constexpr int start_ups_per_repetition = 3;
@@ -324,18 +433,33 @@ BENCHMARK(BM_StartUpDevices)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(start_ups_per_repetition);
-BENCHMARK(BM_TitleVisibleGame)
+// A round of a side-by-side pair is the mean of a few pairs of starts: one
+// start the machine holds up does not make a round.
+constexpr int pairs_per_repetition = 5;
+
+BENCHMARK(BM_TitleVisible)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(start_ups_per_repetition);
-BENCHMARK(BM_TitleVisibleDevices)
+    ->Iterations(pairs_per_repetition);
+BENCHMARK(BM_TitleVisibleOverDefault)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(start_ups_per_repetition);
-BENCHMARK(BM_TitleVisibleDevicesDefault)
+    ->Iterations(pairs_per_repetition);
+BENCHMARK(BM_FirstPresent)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(start_ups_per_repetition);
+    ->Iterations(pairs_per_repetition);
+
+// A start under Wine takes a second: one pair a repetition.
+void register_wine_pair() {
+  if (from_environment("VESKARO_BENCH_WINE_GAME").empty() ||
+      from_environment("VESKARO_BENCH_WINE_BARE").empty())
+    return;
+  benchmark::RegisterBenchmark("BM_WineTitleVisible", BM_WineTitleVisible)
+      ->UseManualTime()
+      ->Unit(benchmark::kMillisecond)
+      ->Iterations(1);
+}
 
 // ---------------------------------------------------------------------------
 // What the game's own pictures, tiles and samples hold in memory, for the
@@ -390,6 +514,7 @@ int main(int argc, char **argv) {
   if (const char *compose = std::getenv("XCOMPOSEFILE"))
     player_compose_file = compose;
   const std::string media_bytes_out = take_media_bytes_out(argc, argv);
+  register_wine_pair();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv))
     return 1;

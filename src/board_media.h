@@ -4,6 +4,7 @@
 #define VESKARO_BOARD_MEDIA_H
 
 #include "asset_check.h"
+#include "file_layout.h"
 #include "game_constants.h"
 #include "platform.h"
 #include "sound_driver.h"
@@ -11,13 +12,11 @@
 
 #include <allegro.h>
 
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
-
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -36,18 +35,17 @@ inline void close_button_handler() { close_button_pressed = 1; }
 inline void quit_signal_handler(int) { close_button_pressed = 1; }
 
 #ifdef ALLEGRO_WITH_XWINDOWS
-// Read by the library when allegro_init makes the window: an X pixmap for
-// its icon, and its name and class.
-extern "C" void *allegro_icon;
+// Read by the library when allegro_init makes the window: its name and
+// class.
 extern "C" void xwin_set_window_name(const char *name, const char *group);
 #endif
 
 // A desktop shows the window with the game's icon and groups it with the
-// menu entry by its class. The library sets both on the window it makes in
+// menu entry by its class. Both are set on the window the library makes in
 // allegro_init (later calls name an inner window no desktop looks at).
 inline void name_game_window() {
 #ifdef ALLEGRO_WITH_XWINDOWS
-  allegro_icon = window_icon_xpm();
+  give_window_the_icon(window_icon());
   xwin_set_window_name(game_window_class, game_window_class);
 #endif
 }
@@ -87,15 +85,6 @@ inline std::string start_failure_message() {
     return with_reason("gfx error: no display to open the game window on "
                        "(is DISPLAY set?)");
   return with_reason("gfx error: the game library did not start");
-}
-
-// The library's loaders, handed only files whose headers fit, and no picture
-// larger than the screen.
-inline BITMAP *load_checked_bmp(const char *path) {
-  return asset_check::bmp_within(path, sx_size, sy_size) &&
-                 asset_check::bmp_fits(path)
-             ? load_bmp(path, default_palette)
-             : nullptr;
 }
 
 // A read-only library file over bytes in memory.
@@ -153,35 +142,184 @@ public:
   }
 };
 
-// The library's WAV reader reads on past the samples to the end of the file,
-// chunk header after chunk header, and skips a chunk byte by byte: on a file
-// of gigabytes that takes minutes. It is handed the checked bytes alone, from
-// the start of the file to the end of the samples.
-inline SAMPLE *load_checked_sample(const char *path) {
-  const std::uintmax_t length = asset_check::wav_length(path);
-  if (length == 0)
+// The two layouts the game's own pictures are stored in, 16 bits a pixel
+// through 5-6-5 colour masks and 8 bits through a palette, are copied
+// straight into the picture row by row: the library's reader takes every
+// pixel through its file layer a byte or two at a time, 30 times as long
+// for the title (6 ms) and 10 times for the game-over picture, for the same
+// picture. Each copy does what that reader does in the game's 16-bit
+// colour, to the pixel and to the palette it fills in; every other layout
+// goes through the reader itself.
+enum class bmp_layout { copied_565, copied_paletted, read_by_library };
+
+// The layout of a checked picture, by its head (read_checked_bmp_head).
+inline bmp_layout layout_of(const std::vector<unsigned char> &f) {
+  using namespace file_layout;
+  const std::uint32_t bits = le(f, bmp_bits_at, 2);
+  const std::uint32_t compression = le(f, bmp_compression_at, 4);
+  if (get_color_depth() != colour_depth)
+    return bmp_layout::read_by_library;
+#ifdef ALLEGRO_LITTLE_ENDIAN
+  // The file's pixels are the picture's own when the library keeps 16-bit
+  // colour in the same bits.
+  if (bits == 16 && compression == bmp_bit_fields &&
+      le(f, bmp_headers_size, 4) == bmp_red_565 &&
+      le(f, bmp_headers_size + 4, 4) == bmp_green_565 &&
+      le(f, bmp_headers_size + 8, 4) == bmp_blue_565 && _rgb_r_shift_16 == 11 &&
+      _rgb_g_shift_16 == 5 && _rgb_b_shift_16 == 0)
+    return bmp_layout::copied_565;
+#endif
+  if (bits == 8 && compression == bmp_uncompressed &&
+      (get_color_conversion() & COLORCONV_8_TO_16))
+    return bmp_layout::copied_paletted;
+  return bmp_layout::read_by_library;
+}
+
+inline BITMAP *copy_565(asset_check::opened_file &file,
+                        const std::vector<unsigned char> &head, RGB *palette) {
+  const asset_check::bmp_rows rows(head);
+  BITMAP *picture = create_bitmap_ex(colour_depth, rows.w, rows.h);
+  if (!picture)
     return nullptr;
-  const std::vector<unsigned char> bytes =
-      asset_check::file_start(path, length);
-  if (bytes.size() != length)
+  const std::size_t row_bytes = std::size_t(rows.w) * 2;
+  if (!asset_check::read_bmp_rows(
+          file, rows, [&](int y, const unsigned char *row) {
+            std::memcpy(picture->line[y], row, row_bytes);
+          })) {
+    destroy_bitmap(picture);
     return nullptr;
-  MEMORY_FILE memory(bytes);
-  PACKFILE *file = memory.open();
-  if (!file)
+  }
+  // What the reader leaves in the palette of a picture without one.
+  generate_332_palette(palette);
+  return picture;
+}
+
+inline BITMAP *copy_paletted(asset_check::opened_file &file,
+                             const std::vector<unsigned char> &head,
+                             RGB *palette) {
+  const asset_check::bmp_rows rows(head);
+  // The reader's palette: blue, green and red of 8 bits and a spare byte
+  // an entry (all but the last), kept in the library's 6 bits.
+  const std::size_t bytes = head.size() - file_layout::bmp_headers_size;
+  const unsigned char *entry = &head[file_layout::bmp_headers_size];
+  for (std::size_t i = 0, e = 0; i + 3 <= bytes && e < PAL_SIZE; ++e) {
+    palette[e].b = entry[i] / 4;
+    palette[e].g = entry[i + 1] / 4;
+    palette[e].r = entry[i + 2] / 4;
+    i += 3;
+    if (i < bytes)
+      ++i;
+  }
+  // Every entry in the game's colour, by the library's own conversion of an
+  // 8-bit picture.
+  BITMAP *entries = create_bitmap_ex(8, PAL_SIZE, 1);
+  BITMAP *colours = create_bitmap_ex(colour_depth, PAL_SIZE, 1);
+  BITMAP *picture = entries && colours
+                        ? create_bitmap_ex(colour_depth, rows.w, rows.h)
+                        : nullptr;
+  if (picture) {
+    for (int e = 0; e < PAL_SIZE; ++e)
+      entries->line[0][e] = static_cast<unsigned char>(e);
+    select_palette(palette);
+    blit(entries, colours, 0, 0, 0, 0, PAL_SIZE, 1);
+    unselect_palette();
+    const auto *colour =
+        reinterpret_cast<const std::uint16_t *>(colours->line[0]);
+    if (!asset_check::read_bmp_rows(
+            file, rows, [&](int y, const unsigned char *index) {
+              auto *line = reinterpret_cast<std::uint16_t *>(picture->line[y]);
+              for (int x = 0; x < rows.w; ++x)
+                line[x] = colour[index[x]];
+            })) {
+      destroy_bitmap(picture);
+      picture = nullptr;
+    }
+  }
+  if (entries)
+    destroy_bitmap(entries);
+  if (colours)
+    destroy_bitmap(colours);
+  return picture;
+}
+
+// Any other layout: the whole checked file in memory, through the
+// library's reader.
+inline BITMAP *read_with_library(asset_check::opened_file &file,
+                                 std::vector<unsigned char> head,
+                                 RGB *palette) {
+  const asset_check::bmp_rows rows(head);
+  const std::size_t rows_at = head.size();
+  if (!file.read_onto(head, rows.at, rows.stride * rows.h))
     return nullptr;
-  SAMPLE *sample = load_wav_pf(file);
-  pack_fclose(file);
+  file_layout::set_le(head, file_layout::bmp_pixels_at, 4,
+                      static_cast<std::uint32_t>(rows_at));
+  MEMORY_FILE memory(head);
+  PACKFILE *in = memory.open();
+  if (!in)
+    return nullptr;
+  BITMAP *picture = load_bmp_pf(in, palette);
+  pack_fclose(in);
+  return picture;
+}
+
+// A picture or sound file, made from the bytes read once and checked. On a
+// failure, *why says why: the system's error number when the file is there
+// but could not be read (memory, descriptors, permission, a link loop), 0
+// when it is missing or is no file of its kind the game reads.
+inline BITMAP *load_checked_bmp(const char *path, int *why = nullptr) {
+  asset_check::opened_file file(path);
+  const std::vector<unsigned char> head =
+      asset_check::read_checked_bmp_head(file, sx_size, sy_size);
+  BITMAP *picture = nullptr;
+  errno = 0;
+  if (!head.empty()) {
+    switch (layout_of(head)) {
+    case bmp_layout::copied_565:
+      picture = copy_565(file, head, default_palette);
+      break;
+    case bmp_layout::copied_paletted:
+      picture = copy_paletted(file, head, default_palette);
+      break;
+    case bmp_layout::read_by_library:
+      picture = read_with_library(file, head, default_palette);
+      break;
+    }
+  }
+  const int error = file.error() ? file.error()
+                    : !head.empty() && !picture && errno == ENOMEM ? ENOMEM
+                                                                   : 0;
+  if (why)
+    *why = error;
+  return picture;
+}
+
+inline SAMPLE *load_checked_sample(const char *path, int *why = nullptr) {
+  asset_check::opened_file file(path);
+  const std::vector<unsigned char> bytes = asset_check::read_checked_wav(file);
+  int error = file.error();
+  SAMPLE *sample = nullptr;
+  if (!bytes.empty()) {
+    errno = 0;
+    MEMORY_FILE memory(bytes);
+    if (PACKFILE *in = memory.open()) {
+      sample = load_wav_pf(in);
+      pack_fclose(in);
+    }
+    if (!sample && errno == ENOMEM)
+      error = ENOMEM;
+  }
+  if (why)
+    *why = error;
   return sample;
 }
 
-// The reader's temporary copy of a picture is freed once the picture is
-// converted, but glibc keeps such pages in its heap for the whole run (its
-// threshold for giving large blocks back rises as the run goes on): they
-// are handed back to the system once everything is loaded.
-inline void release_loading_memory() {
-#if defined(__GLIBC__)
-  malloc_trim(0);
-#endif
+// A file's message, with the system's reason on a second line when the file
+// is there but could not be read.
+inline std::string with_file_reason(const char *what, int why) {
+  std::string message = what;
+  if (why != 0)
+    message += std::string("\n") + std::strerror(why);
+  return message;
 }
 
 // The library's X keyboard opens an input method, which reads the locale's
@@ -234,6 +372,7 @@ public:
           with_reason("gfx error: cannot open an 800x600 window in 16-bit "
                       "colour")
               .c_str());
+    leave_no_screen_memory_behind();
     // No sound device is no reason to refuse a game: it is played silent.
     // Nor is a device that blocks or fails: the game's own driver keeps it
     // away from the game and its input.
@@ -252,22 +391,24 @@ public:
     screen_buffer = create_bitmap(sx_size, sy_size);
     if (!screen_buffer)
       ERROR_MESSAGE("gfx error...");
-    screen_game_01 = load_checked_bmp(game_files::title_picture);
+    int why = 0;
+    screen_game_01 = load_checked_bmp(game_files::title_picture, &why);
     if (!screen_game_01)
-      ERROR_MESSAGE("gfx file not found!");
-    screen_game_02 = load_checked_bmp(game_files::game_over_picture);
+      ERROR_MESSAGE(with_file_reason("gfx file not found!", why).c_str());
+    screen_game_02 = load_checked_bmp(game_files::game_over_picture, &why);
     if (!screen_game_02)
-      ERROR_MESSAGE("gfx file not found!");
-    sample_sound_01 = load_checked_sample(game_files::removal_sound);
+      ERROR_MESSAGE(with_file_reason("gfx file not found!", why).c_str());
+    sample_sound_01 = load_checked_sample(game_files::removal_sound, &why);
     if (!sample_sound_01)
-      ERROR_MESSAGE("sound_01.wav file not found!");
-    sample_sound_02 = load_checked_sample(game_files::refusal_sound);
+      ERROR_MESSAGE(
+          with_file_reason("sound_01.wav file not found!", why).c_str());
+    sample_sound_02 = load_checked_sample(game_files::refusal_sound, &why);
     if (!sample_sound_02)
-      ERROR_MESSAGE("sound_02.wav file not found!");
+      ERROR_MESSAGE(
+          with_file_reason("sound_02.wav file not found!", why).c_str());
 
     if (GFX_RICH_MODE)
       load_tiles();
-    release_loading_memory();
   }
 
   ALLEGRO_GFX(const ALLEGRO_GFX &) = delete;
@@ -347,6 +488,7 @@ class GAME_BOARD : public CELL, public ALLEGRO_GFX {
   int r_max = board_grid::rows;
   int c_max = board_grid::columns;
   CELL *GAME_ARRAY = nullptr;
+  bool frame_shown = false;
 
 public:
   GAME_BOARD() : GAME_ARRAY(new CELL[r_max * c_max]) { prepare(); }
@@ -413,8 +555,15 @@ public:
     }
   }
 
-  // Copies the whole buffer to the screen.
-  void present() { blit(screen_buffer, screen, 0, 0, 0, 0, sx_size, sy_size); }
+  // Copies the whole buffer to the screen. The first frame is sent to the
+  // display at once, not at the library's next flush.
+  void present() {
+    blit(screen_buffer, screen, 0, 0, 0, 0, sx_size, sy_size);
+    if (!frame_shown) {
+      show_frames_now();
+      frame_shown = true;
+    }
+  }
 
 private:
   void clear_square(int i) {

@@ -3,7 +3,15 @@
 #ifndef VESKARO_WINDOW_ICON_H
 #define VESKARO_WINDOW_ICON_H
 
-// The rows of an X pixmap (XPM), as the library's allegro_icon takes them.
-char **window_icon_xpm();
+#include <cstdint>
+
+// width x height pixels, row by row from the top, each 0xAARRGGBB; alpha is
+// 0 where the icon is not shown, else full.
+struct window_icon_pixels {
+  int width, height;
+  const std::uint32_t *argb;
+};
+
+window_icon_pixels window_icon();
 
 #endif

@@ -1,6 +1,8 @@
 // Writing 16-bit memory bitmaps as 5-6-5 and 8-bit paletted BMP files.
 #include "bmp_file.h"
 
+#include "file_layout.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -12,54 +14,27 @@ namespace art {
 
 namespace {
 
-using Bytes = std::vector<unsigned char>;
+using Bytes = file_layout::bytes;
+using file_layout::put16;
+using file_layout::put32;
 
-constexpr std::uint32_t file_header_size = 14;
-constexpr std::uint32_t info_header_size = 40;
-constexpr std::uint32_t headers_size = file_header_size + info_header_size;
-constexpr std::uint32_t uncompressed = 0;
-constexpr std::uint32_t bit_fields = 3;
-constexpr std::uint32_t red_mask_565 = 0xf800;
-constexpr std::uint32_t green_mask_565 = 0x07e0;
-constexpr std::uint32_t blue_mask_565 = 0x001f;
 constexpr int palette_size = 256;
-constexpr std::uint32_t pixels_per_metre = 2835; // 72 dpi
-
-void put16(Bytes &out, unsigned v) {
-  out.push_back(v & 0xff);
-  out.push_back((v >> 8) & 0xff);
-}
-
-void put32(Bytes &out, std::uint32_t v) {
-  put16(out, v & 0xffff);
-  put16(out, v >> 16);
-}
 
 std::uint32_t stride_of(int width, int bits) {
-  return (std::uint32_t(width) * bits + 31) / 32 * 4;
+  return static_cast<std::uint32_t>(file_layout::bmp_stride(
+      static_cast<std::uintmax_t>(width), static_cast<std::uintmax_t>(bits)));
 }
 
 // Both headers of a bottom-up picture whose pixels follow `extra` bytes of
 // masks or palette.
 Bytes headers(const BITMAP *bmp, int bits, std::uint32_t compression,
               std::uint32_t extra, std::uint32_t colours) {
-  const std::uint32_t pixels_size = stride_of(bmp->w, bits) * bmp->h;
-  Bytes out = {'B', 'M'};
-  put32(out, headers_size + extra + pixels_size);
-  put32(out, 0);
-  put32(out, headers_size + extra);
-  put32(out, info_header_size);
-  put32(out, bmp->w);
-  put32(out, bmp->h);
-  put16(out, 1);
-  put16(out, bits);
-  put32(out, compression);
-  put32(out, pixels_size);
-  put32(out, pixels_per_metre);
-  put32(out, pixels_per_metre);
-  put32(out, colours);
-  put32(out, colours);
-  return out;
+  const auto rows_at =
+      static_cast<std::uint32_t>(file_layout::bmp_headers_size) + extra;
+  return file_layout::bmp_headers(
+      static_cast<std::uint32_t>(bits), static_cast<std::uint32_t>(bmp->w),
+      static_cast<std::uint32_t>(bmp->h), compression, rows_at,
+      stride_of(bmp->w, bits) * static_cast<std::uint32_t>(bmp->h), colours);
 }
 
 // The rows from the bottom up, each padded to four bytes.
@@ -151,11 +126,12 @@ bool write_bmp_565(const std::string &path, BITMAP *bmp) {
   if (bitmap_color_depth(bmp) != 16)
     return false;
   constexpr int bits = 16;
-  constexpr std::uint32_t masks_size = 3 * 4;
-  Bytes out = headers(bmp, bits, bit_fields, masks_size, 0);
-  put32(out, red_mask_565);
-  put32(out, green_mask_565);
-  put32(out, blue_mask_565);
+  Bytes out =
+      headers(bmp, bits, file_layout::bmp_bit_fields,
+              static_cast<std::uint32_t>(file_layout::bmp_masks_size), 0);
+  put32(out, file_layout::bmp_red_565);
+  put32(out, file_layout::bmp_green_565);
+  put32(out, file_layout::bmp_blue_565);
   put_rows(out, bmp, bits, [bmp](Bytes &o, int x, int y) {
     put16(o, as_565(getpixel(bmp, x, y)));
   });
@@ -167,9 +143,10 @@ bool write_bmp_8(const std::string &path, BITMAP *bmp) {
     return false;
   constexpr int bits = 8;
   const std::vector<int> palette = chosen_colours(bmp, bitmap_mask_color(bmp));
-  Bytes out =
-      headers(bmp, bits, uncompressed, std::uint32_t(4 * palette.size()),
-              std::uint32_t(palette.size()));
+  Bytes out = headers(bmp, bits, file_layout::bmp_uncompressed,
+                      static_cast<std::uint32_t>(
+                          file_layout::bmp_palette_entry_size * palette.size()),
+                      std::uint32_t(palette.size()));
   for (const int colour : palette)
     out.insert(out.end(), {static_cast<unsigned char>(getb16(colour)),
                            static_cast<unsigned char>(getg16(colour)),

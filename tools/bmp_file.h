@@ -1,6 +1,6 @@
-// The picture files the generator writes: the BMP layouts the library's
-// reader takes fastest, each holding the game's 16-bit colours exactly or
-// within a stated loss.
+// The picture files the generator writes: the BMP layouts the game copies
+// into its pictures itself, each holding the game's 16-bit colours exactly
+// or within a stated loss.
 #ifndef VESKARO_TOOLS_BMP_FILE_H
 #define VESKARO_TOOLS_BMP_FILE_H
 

@@ -61,10 +61,10 @@ bool save_picture(const Canvas &canvas, const std::string &path, Writer write) {
   return saved;
 }
 
-// The layouts the library reads fastest without a loss the player sees.
-// The title's 2,800 colours need all 16 bits; the overlay is mostly mask
-// colour and keeps its panel almost exactly in 256 colours, which load in
-// less than half the time.
+// The layouts the game copies into its pictures itself, without a loss the
+// player sees. The title's 2,800 colours need all 16 bits; the overlay is
+// mostly mask colour and keeps its panel almost exactly in 256 colours,
+// half the bytes to read.
 struct Writers {
   Writer title, game_over, tile;
 };

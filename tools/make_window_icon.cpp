@@ -1,16 +1,17 @@
-// make_window_icon: the game's icon as an X pixmap in C, for the window to
-// show on a taskbar or dock. It is the picture the package installs as the
+// make_window_icon: the game's icon as pixels in C, for the window to show
+// on a taskbar or dock. It is the picture the package installs as the
 // menu icon: the first four gem tiles in a square, the black around them,
 // reached from the edge, left out. Run at build time, so the window always
 // shows the gems the game draws.
 //
 //   make_window_icon ASSETS_FOLDER OUTPUT.cpp
+#include "game_constants.h"
+
 #include <allegro.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <fstream>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -37,7 +38,7 @@ struct Picture {
 bool load_square(const std::string &folder, Picture &square) {
   int tile = 0;
   for (int k = 0; k < tiles_across * tiles_across; ++k) {
-    const std::string path = folder + "/gem_" + std::to_string(k) + ".bmp";
+    const std::string path = folder + "/" + game_files::tile(k + 1, false);
     BITMAP *bmp = load_bmp(path.c_str(), nullptr);
     if (!bmp)
       return false;
@@ -130,103 +131,34 @@ std::vector<IconPixel> shrunk(const Picture &p) {
   return icon;
 }
 
-// The window's icon is read when the window is made, one colour at a
-// time from the X server: hundreds of colours cost a start-up as long as
-// the rest of it. A few colours, each the one the icon shows worst so far
-// (weighed by its pixels), keep the gems' hues and shading.
-constexpr std::size_t icon_colours = 24;
-
-int distance(Rgb a, Rgb b) {
-  return (a.r - b.r) * (a.r - b.r) + (a.g - b.g) * (a.g - b.g) +
-         (a.b - b.b) * (a.b - b.b);
-}
-
-Rgb nearest(const std::vector<Rgb> &palette, Rgb c) {
-  Rgb best = palette.front();
-  for (const Rgb &p : palette)
-    if (distance(p, c) < distance(best, c))
-      best = p;
-  return best;
-}
-
-void limit_colours(std::vector<IconPixel> &icon) {
-  std::map<int, std::pair<Rgb, long>> counts; // 0xRRGGBB -> colour, pixels
-  for (const IconPixel &p : icon)
-    if (p.shown) {
-      auto &entry = counts[(p.colour.r << 16) | (p.colour.g << 8) | p.colour.b];
-      entry.first = p.colour;
-      ++entry.second;
-    }
-  if (counts.empty())
-    return;
-  std::vector<Rgb> palette;
-  while (palette.size() < icon_colours && palette.size() < counts.size()) {
-    Rgb worst;
-    long worst_cost = -1;
-    for (const auto &[rgb, entry] : counts) {
-      const auto &[colour, pixels] = entry;
-      const long cost =
-          pixels *
-          (palette.empty() ? 1 : distance(nearest(palette, colour), colour));
-      if (cost > worst_cost) {
-        worst_cost = cost;
-        worst = colour;
-      }
-    }
-    palette.push_back(worst);
-  }
-  for (IconPixel &p : icon)
-    if (p.shown)
-      p.colour = nearest(palette, p.colour);
-}
-
-// Two characters name each colour: enough for every colour of a 48 x 48
-// picture.
-constexpr char code_chars[] =
-    "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789#$";
-constexpr int code_base = sizeof code_chars - 1;
-
-std::string code(int n) {
-  return {code_chars[n / code_base], code_chars[n % code_base]};
-}
-
-bool write_xpm_source(const std::vector<IconPixel> &icon,
-                      const std::string &path) {
-  std::map<int, int> colours; // 0xRRGGBB -> its index
-  for (const IconPixel &p : icon)
-    if (p.shown)
-      colours.emplace((p.colour.r << 16) | (p.colour.g << 8) | p.colour.b, 0);
-  int next = 1; // code 0 is the transparent one
-  for (auto &entry : colours)
-    entry.second = next++;
-
+// The icon's pixels as C source, 0xAARRGGBB each, alpha 0 where the icon
+// is not shown.
+bool write_icon_source(const std::vector<IconPixel> &icon,
+                       const std::string &path) {
   std::ofstream out(path);
   out << "// Made by make_window_icon from the gem tiles; not edited by hand.\n"
-         "// The game's icon as an X pixmap, for its window.\n"
+         "// The game's icon for its window.\n"
          "#include \"window_icon.h\"\n\n"
          "namespace {\n"
-         "const char *icon_rows[] = {\n";
-  out << "\"" << icon_size << ' ' << icon_size << ' ' << colours.size() + 1
-      << " 2\",\n";
-  out << "\"" << code(0) << " c None\",\n";
-  char hex[8];
-  for (const auto &[rgb, index] : colours) {
-    std::snprintf(hex, sizeof hex, "#%06X", rgb);
-    out << "\"" << code(index) << " c " << hex << "\",\n";
-  }
+         "const std::uint32_t icon_pixels[] = {\n";
+  char pixel[16];
   for (int y = 0; y < icon_size; ++y) {
-    out << '"';
     for (int x = 0; x < icon_size; ++x) {
       const IconPixel &p = icon[y * icon_size + x];
-      out << code(
-          p.shown ? colours[(p.colour.r << 16) | (p.colour.g << 8) | p.colour.b]
-                  : 0);
+      const unsigned argb = p.shown ? 0xff000000u | unsigned(p.colour.r) << 16 |
+                                          unsigned(p.colour.g) << 8 |
+                                          unsigned(p.colour.b)
+                                    : 0;
+      std::snprintf(pixel, sizeof pixel, "0x%08X,", argb);
+      out << (x % 6 == 0 ? "    " : " ") << pixel << (x % 6 == 5 ? "\n" : "");
     }
-    out << "\",\n";
   }
   out << "};\n"
          "} // namespace\n\n"
-         "char **window_icon_xpm() { return const_cast<char **>(icon_rows); "
+         "window_icon_pixels window_icon() {\n"
+         "  return {"
+      << icon_size << ", " << icon_size
+      << ", icon_pixels};\n"
          "}\n";
   return static_cast<bool>(out);
 }
@@ -250,9 +182,7 @@ int main(int argc, char **argv) {
     return 1;
   }
   mark_background(square);
-  std::vector<IconPixel> icon = shrunk(square);
-  limit_colours(icon);
-  if (!write_xpm_source(icon, argv[2])) {
+  if (!write_icon_source(shrunk(square), argv[2])) {
     std::fprintf(stderr, "make_window_icon: cannot write %s\n", argv[2]);
     return 1;
   }

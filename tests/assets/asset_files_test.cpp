@@ -3,6 +3,7 @@
 // and the sounds must look and sound like, and that make_assets makes them
 // byte for byte.
 #include "board_media.h"
+#include "cases.h"
 #include "picture.h"
 
 #include <gtest/gtest.h>
@@ -65,12 +66,13 @@ bool lit(Rgb c) { return brightness(c) > 40; }
 float saturation(Rgb c) {
   const int top = brightness(c);
   const int low = std::min({c.r, c.g, c.b});
-  return top == 0 ? 0.0f : float(top - low) / top;
+  return top == 0 ? 0.0f : float(top - low) / float(top);
 }
 
 // Hue in degrees, 0 red, 120 green, 240 blue.
 float hue(Rgb c) {
-  const float r = c.r / 255.0f, g = c.g / 255.0f, b = c.b / 255.0f;
+  const float r = float(c.r) / 255.0f, g = float(c.g) / 255.0f,
+              b = float(c.b) / 255.0f;
   const float top = std::max({r, g, b}), span = top - std::min({r, g, b});
   if (span == 0)
     return 0;
@@ -141,9 +143,10 @@ TEST(Regeneration, make_assets_fails_on_a_folder_it_cannot_write_into) {
 
 // ---------------------------------------------------------------------------
 
-// Each picture in the file layout the library reads fastest without a loss
-// the player sees: 16 bits through 5-6-5 colour masks where every colour
-// counts, 8 bits with a palette for the overlay, which is mostly mask.
+// Each picture in a file layout the game copies into its pictures itself,
+// without a loss the player sees: 16 bits through 5-6-5 colour masks where
+// every colour counts, 8 bits with a palette for the overlay, which is
+// mostly mask.
 struct PictureCase {
   std::string name;
   int width, height;
@@ -193,15 +196,16 @@ TEST_P(Picture, loads_as_the_game_loads_it_at_its_full_size) {
 // palette; rows run from the bottom up.
 std::vector<int> file_colours(const std::vector<unsigned char> &file, int w,
                               int h) {
-  using asset_check::le;
-  const int bits = static_cast<int>(le(file, asset_check::bmp_bits_at, 2));
+  using file_layout::le;
+  const int bits = static_cast<int>(le(file, file_layout::bmp_bits_at, 2));
   const std::uint32_t compression =
-      le(file, asset_check::bmp_compression_at, 4);
-  const std::size_t pixels_at = le(file, asset_check::bmp_pixels_at, 4);
-  const std::size_t palette_at = asset_check::bmp_headers_size -
-                                 asset_check::bmp_info_header_size +
-                                 le(file, asset_check::bmp_info_size_at, 4);
-  const std::size_t stride = (std::size_t(w) * bits + 31) / 32 * 4;
+      le(file, file_layout::bmp_compression_at, 4);
+  const std::size_t pixels_at = le(file, file_layout::bmp_pixels_at, 4);
+  const std::size_t palette_at = file_layout::bmp_headers_size -
+                                 file_layout::bmp_info_header_size +
+                                 le(file, file_layout::bmp_info_size_at, 4);
+  const std::size_t stride =
+      file_layout::bmp_stride(std::size_t(w), std::size_t(bits));
   std::vector<int> colours;
   for (int y = 0; y < h; ++y) {
     const unsigned char *row =
@@ -210,16 +214,15 @@ std::vector<int> file_colours(const std::vector<unsigned char> &file, int w,
       if (bits == 24) {
         const unsigned char *p = row + 3 * x;
         colours.push_back(makecol16(p[2], p[1], p[0]));
-      } else if (bits == 16 &&
-                 compression == unsigned(asset_check::bmp_bit_fields) &&
-                 le(file, palette_at, 4) == 0xf800 &&
-                 le(file, palette_at + 4, 4) == 0x07e0 &&
-                 le(file, palette_at + 8, 4) == 0x001f) {
+      } else if (bits == 16 && compression == file_layout::bmp_bit_fields &&
+                 le(file, palette_at, 4) == file_layout::bmp_red_565 &&
+                 le(file, palette_at + 4, 4) == file_layout::bmp_green_565 &&
+                 le(file, palette_at + 8, 4) == file_layout::bmp_blue_565) {
         const unsigned p = row[2 * x] | row[2 * x + 1] << 8;
         colours.push_back(makecol16(static_cast<int>((p >> 11) << 3),
                                     static_cast<int>(((p >> 5) & 0x3f) << 2),
                                     static_cast<int>((p & 0x1f) << 3)));
-      } else if (bits == 8 && compression == asset_check::bmp_uncompressed) {
+      } else if (bits == 8 && compression == file_layout::bmp_uncompressed) {
         const unsigned char *entry = file.data() + palette_at + 4 * row[x];
         colours.push_back(makecol16(entry[2], entry[1], entry[0]));
       } else {
@@ -231,11 +234,11 @@ std::vector<int> file_colours(const std::vector<unsigned char> &file, int w,
   return colours;
 }
 
-TEST_P(Picture, is_stored_in_the_layout_the_library_reads_fastest) {
+TEST_P(Picture, is_stored_in_a_layout_the_game_copies_itself) {
   const std::vector<unsigned char> file =
       bytes_of(assets_dir + GetParam().name);
-  ASSERT_GE(file.size(), asset_check::bmp_headers_size);
-  EXPECT_EQ(asset_check::le(file, asset_check::bmp_bits_at, 2),
+  ASSERT_GE(file.size(), file_layout::bmp_headers_size);
+  EXPECT_EQ(file_layout::le(file, file_layout::bmp_bits_at, 2),
             unsigned(GetParam().bits));
 }
 
@@ -320,11 +323,7 @@ TEST_P(Picture, shows_the_pixels_as_drawn_within_its_stated_loss) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Assets, Picture, testing::ValuesIn(picture_cases()),
-                         [](const testing::TestParamInfo<PictureCase> &info) {
-                           std::string n = info.param.name.substr(
-                               0, info.param.name.find('.'));
-                           return n;
-                         });
+                         kit::by_file_stem);
 
 // ---------------------------------------------------------------------------
 
@@ -362,7 +361,7 @@ TEST_P(Tile, shows_the_simple_drawing_colour_of_its_kind) {
     EXPECT_LT(median(saturations), 0.12f);
     // Lit and shaded, the stone's middle tone sits a little under the
     // flat colour: white stays white and grey stays grey.
-    const float level = float(median(levels)) / brightness(table);
+    const float level = float(median(levels)) / float(brightness(table));
     EXPECT_GT(level, 0.6f);
     EXPECT_LT(level, 1.1f);
     return;
@@ -409,8 +408,8 @@ TEST_P(Tile, edges_stay_black_like_the_gaps_between_cells) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Assets, Tile, testing::Range(1, gem_kinds_max + 1),
-                         [](const testing::TestParamInfo<int> &info) {
-                           return "kind_" + std::to_string(info.param);
+                         [](const testing::TestParamInfo<int> &c) {
+                           return "kind_" + std::to_string(c.param);
                          });
 
 // Share of the pixels two outlines hold in common (intersection over union).
@@ -420,7 +419,7 @@ float overlap(const std::vector<bool> &a, const std::vector<bool> &b) {
     both += a[i] && b[i];
     either += a[i] || b[i];
   }
-  return either == 0 ? 1.0f : float(both) / either;
+  return either == 0 ? 1.0f : float(both) / float(either);
 }
 
 TEST(Tiles, every_kind_has_an_outline_of_its_own) {
@@ -876,9 +875,7 @@ INSTANTIATE_TEST_SUITE_P(
     Assets, Sound,
     testing::Values(SoundCase{game_files::removal_sound, 0.25},
                     SoundCase{game_files::refusal_sound, 0.16}),
-    [](const testing::TestParamInfo<SoundCase> &info) {
-      return info.param.name.substr(0, 8);
-    });
+    kit::by_file_stem);
 
 using Sample = std::unique_ptr<SAMPLE, void (*)(SAMPLE *)>;
 
@@ -949,7 +946,7 @@ double momentary_loudness(const std::vector<double> &x, double rate) {
     const std::size_t begin = end > window ? end - window : 0;
     loudest = std::max(loudest, energy_to[end] - energy_to[begin]);
   }
-  return -0.691 + 10 * std::log10(loudest / window);
+  return -0.691 + 10 * std::log10(loudest / double(window));
 }
 
 // Energy per frequency (Hz) of a stretch of the signal, by a plain Fourier
@@ -964,12 +961,12 @@ std::vector<std::pair<double, double>> spectrum(const std::vector<double> &x,
   std::vector<std::pair<double, double>> bins;
   for (std::size_t f = 1; f < n / 2; ++f) {
     double re = 0, im = 0;
-    const double step = 2 * pi * double(f) / n;
+    const double step = 2 * pi * double(f) / double(n);
     for (std::size_t i = 0; i < n; ++i) {
-      re += x[from + i] * std::cos(step * i);
-      im -= x[from + i] * std::sin(step * i);
+      re += x[from + i] * std::cos(step * double(i));
+      im -= x[from + i] * std::sin(step * double(i));
     }
-    bins.push_back({f * rate / n, re * re + im * im});
+    bins.push_back({double(f) * rate / double(n), re * re + im * im});
   }
   return bins;
 }

@@ -1,7 +1,8 @@
 // libFuzzer target: one input is handed to the game's picture loading and
 // then to its sound loading, exactly as the game loads its files at start-up
-// (the header check first, then the library's reader), through a real file
-// as the game reads them. A crash, a sanitizer report, a hang or an absurd
+// (the file read once, its header checked, then the game's own copy of its
+// rows or the library's reader), through a real file as the game reads
+// them. A crash, a sanitizer report, a hang or an absurd
 // allocation is a finding; add the input to the bad asset table in
 // tests/robust/bad_assets_test.cpp as a regression case.
 #include "board_media.h"
@@ -43,6 +44,12 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   if (install_allegro(SYSTEM_NONE, &errno, std::atexit) != 0)
     std::abort();
   set_color_depth(game_colour_depth);
+  // Without a window the library keeps 16-bit colour blue first; the game's
+  // window keeps it red first, as its 5-6-5 files do, and the game copies
+  // such files itself: that copy is fuzzed too.
+  _rgb_r_shift_16 = 11;
+  _rgb_g_shift_16 = 5;
+  _rgb_b_shift_16 = 0;
   return 0;
 }
 

@@ -1,14 +1,17 @@
 // Every file the game needs, and one tile, replaced in turn by a broken copy
-// or by a good file of another kind, and the real game started on it: a good
-// file is read and played, a broken one is refused with the game's message
-// for that file (a tile: plain circles instead), and nothing crashes, hangs
-// or leaves a half-drawn window.
+// or by a good file of another kind, or left as it is but not to be read,
+// and the real game started on it: a good file is read and played, a broken
+// one is refused with the game's message for that file (a tile: plain
+// circles instead), one that cannot be read with the system's reason after
+// the message, and nothing crashes, hangs or leaves a half-drawn window.
 #include "asset_files.h"
 #include "e2e_steps.h"
 #include "files.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -49,9 +52,8 @@ constexpr unsigned seven_channels = 7;
 constexpr std::uint32_t sparse_picture_width = 26000;
 constexpr std::uint32_t sparse_picture_height = 25600;
 constexpr std::uintmax_t sparse_picture_size =
-    asset_files::bmp_headers_size +
-    (std::uintmax_t(sparse_picture_width) * 24 + 31) / 32 * 4 *
-        sparse_picture_height;
+    file_layout::bmp_headers_size +
+    file_layout::bmp_stride(sparse_picture_width, 24) * sparse_picture_height;
 constexpr std::uintmax_t gib = std::uintmax_t(1) << 30;
 constexpr std::uint32_t two_gib_of_samples = 0x7ff00000;
 // Enough room for the game, far too little for a file read whole.
@@ -64,6 +66,9 @@ constexpr Rgb right_rgb{0, 128, 255};
 
 enum class Kind { picture, sound };
 enum class Outcome { plays, refused };
+// A good file that the game may not read: its mode forbids it, or its name
+// is a symbolic link to itself.
+enum class Access { readable, not_permitted, link_loop };
 
 struct GameFile {
   const char *name;
@@ -101,7 +106,32 @@ struct Variant {
   std::uintmax_t grown_to = 0;
   // The game runs under `ulimit -v` of this size (0: no limit).
   long address_space_kib = 0;
+  Access access = Access::readable;
 };
+
+// The system's reason the game gives on the message's second line, for a
+// file that is there but cannot be read (nullptr: none).
+const char *reason(Access access) {
+  switch (access) {
+  case Access::not_permitted:
+    return std::strerror(EACCES);
+  case Access::link_loop:
+    return std::strerror(ELOOP);
+  case Access::readable:
+    break;
+  }
+  return nullptr;
+}
+
+// Root reads any file whatever its mode: the game runs without the two
+// capabilities that let it.
+std::vector<std::string> without_reading_everything(const std::string &game) {
+  if (geteuid() != 0)
+    return {game};
+  const std::string caps = "-dac_override,-dac_read_search";
+  return {"setpriv", "--inh-caps=" + caps, "--bounding-set=" + caps, "--",
+          game};
+}
 
 bytes first_bytes(const bytes &b, std::size_t n) {
   return bytes(b.begin(),
@@ -112,9 +142,8 @@ bytes picture(int bits, const GameFile &f) {
   return asset_files::bmp(bits, f.width, f.height, left_rgb, right_rgb);
 }
 
-constexpr asset_files::masks masks_5_5_5{0x7c00, 0x03e0, 0x001f};
-constexpr asset_files::masks masks_5_6_5{0xf800, 0x07e0, 0x001f};
-constexpr asset_files::masks masks_8_8_8{0xff0000, 0x00ff00, 0x0000ff};
+using asset_files::masks_5_6_5;
+using asset_files::masks_8_8_8;
 // Red and blue of 5-6-5 around a green of 5 bits: the library goes by red
 // and blue alone and would read 6.
 constexpr asset_files::masks masks_5_5_5_green_in_5_6_5{0xf800, 0x03e0, 0x001f};
@@ -136,18 +165,18 @@ maker with_fields(int bits, asset_files::masks m, std::size_t gap = 0) {
 // A tiny file whose header claims a picture of w x h.
 bytes claiming_size(const GameFile &f, std::uint32_t w, std::uint32_t h) {
   bytes b = first_bytes(picture(24, f), tiny_file_size);
-  asset_files::set32(b, asset_files::bmp_width_at, w);
-  asset_files::set32(b, asset_files::bmp_height_at, h);
+  file_layout::set_le(b, file_layout::bmp_width_at, 4, w);
+  file_layout::set_le(b, file_layout::bmp_height_at, 4, h);
   return b;
 }
 
 bytes patched32(bytes b, std::size_t at, std::uint32_t v) {
-  asset_files::set32(b, at, v);
+  file_layout::set_le(b, at, 4, v);
   return b;
 }
 
-bytes patched16(bytes b, std::size_t at, unsigned v) {
-  asset_files::set16(b, at, v);
+bytes patched16(bytes b, std::size_t at, std::uint32_t v) {
+  file_layout::set_le(b, at, 2, v);
   return b;
 }
 
@@ -161,22 +190,18 @@ bytes sound(int bits, int channels, int rate) {
 }
 
 std::vector<Variant> variants() {
-  using asset_files::bmp_compression_at;
-  using asset_files::bmp_info_size_at;
+  using file_layout::bmp_compression_at;
+  using file_layout::bmp_info_size_at;
   const auto P = Kind::picture;
   const auto S = Kind::sound;
   const auto ok = Outcome::plays;
   const auto no = Outcome::refused;
-  const auto good_picture = [](int bits) {
-    return
-        [bits](const bytes &, const GameFile &f) { return picture(bits, f); };
-  };
   const auto good_sound = [](int bits, int channels, int rate) {
     return [=](const bytes &, const GameFile &) {
       return sound(bits, channels, rate);
     };
   };
-  return {
+  std::vector<Variant> all = {
       // Pictures.
       {"empty", P, no, [](const bytes &, const GameFile &) { return bytes{}; }},
       {"header_cut_short", P, no,
@@ -212,7 +237,7 @@ std::vector<Variant> variants() {
        [](const bytes &, const GameFile &f) {
          bytes b = patched32(picture(8, f), bmp_compression_at, rle8);
          const std::size_t pixels =
-             asset_files::get32(b, asset_files::bmp_pixels_at);
+             file_layout::le(b, file_layout::bmp_pixels_at, 4);
          std::fill(b.begin() + static_cast<std::ptrdiff_t>(pixels), b.end(),
                    0xff);
          return b;
@@ -222,17 +247,17 @@ std::vector<Variant> variants() {
       // a black picture of a depth that does not exist.
       {"pixels_offset_past_the_end", P, no,
        [](const bytes &, const GameFile &f) {
-         return patched32(picture(24, f), asset_files::bmp_pixels_at,
+         return patched32(picture(24, f), file_layout::bmp_pixels_at,
                           far_offset);
        }},
       {"rows_top_down", P, no,
        [](const bytes &, const GameFile &f) {
-         return patched32(picture(24, f), asset_files::bmp_height_at,
+         return patched32(picture(24, f), file_layout::bmp_height_at,
                           static_cast<std::uint32_t>(-f.height));
        }},
       {"zero_bits_per_pixel", P, no,
        [](const bytes &, const GameFile &f) {
-         return patched16(picture(24, f), asset_files::bmp_bits_at, 0);
+         return patched16(picture(24, f), file_layout::bmp_bits_at, 0);
        }},
       {"v5_header", P, no,
        [](const bytes &, const GameFile &f) {
@@ -253,15 +278,6 @@ std::vector<Variant> variants() {
          return claiming_size(f, sparse_picture_width, sparse_picture_height);
        },
        sparse_picture_size},
-      {"bmp_1_bit", P, ok, good_picture(1)},
-      {"bmp_4_bit", P, ok, good_picture(4)},
-      {"bmp_8_bit", P, ok, good_picture(8)},
-      {"bmp_16_bit", P, ok, good_picture(16)},
-      {"bmp_24_bit", P, ok, good_picture(24)},
-      {"bmp_32_bit", P, ok, good_picture(32)},
-      {"bmp_16_bit_fields_5_5_5", P, ok, with_fields(16, masks_5_5_5)},
-      {"bmp_16_bit_fields_5_6_5", P, ok, with_fields(16, masks_5_6_5)},
-      {"bmp_32_bit_fields_8_8_8", P, ok, with_fields(32, masks_8_8_8)},
       // The library reads these wrong or not at all: rows after a gap
       // (it takes them right after the masks), masks in 24 bits, masks it
       // mistakes for 5-6-5, and blue in the high bits.
@@ -341,11 +357,28 @@ std::vector<Variant> variants() {
                              0,   0,   'v', 'e', 's', 'k'};
          b.insert(b.begin() + asset_files::wav_data_chunk_at, list.begin(),
                   list.end());
-         asset_files::set32(b, asset_files::wav_riff_size_at,
-                            b.size() - asset_files::wav_riff_header_size);
+         // The RIFF chunk holds everything after its own header.
+         file_layout::set_le(
+             b, file_layout::wav_riff_size_at, 4,
+             static_cast<std::uint32_t>(b.size() -
+                                        file_layout::wav_chunk_header_size));
          return b;
        }},
   };
+  // The good file, but not to be read.
+  const auto as_it_was = [](const bytes &o, const GameFile &) { return o; };
+  for (const Kind kind : {P, S}) {
+    all.push_back(
+        {"not_permitted", kind, no, as_it_was, 0, 0, Access::not_permitted});
+    all.push_back({"link_loop", kind, no, as_it_was, 0, 0, Access::link_loop});
+  }
+  // Every picture layout the check accepts, played.
+  for (const asset_files::layout &l : asset_files::accepted_layouts)
+    all.push_back({l.name, P, ok, [l](const bytes &, const GameFile &f) {
+                     return asset_files::bmp_in(l, f.width, f.height, left_rgb,
+                                                right_rgb);
+                   }});
+  return all;
 }
 
 struct Case {
@@ -381,7 +414,9 @@ std::string case_name(const testing::TestParamInfo<Case> &info) {
 double reaped_cpu_seconds() {
   rusage usage{};
   getrusage(RUSAGE_CHILDREN, &usage);
-  const auto s = [](const timeval &t) { return t.tv_sec + t.tv_usec / 1e6; };
+  const auto s = [](const timeval &t) {
+    return double(t.tv_sec) + double(t.tv_usec) / 1e6;
+  };
   return s(usage.ru_utime) + s(usage.ru_stime);
 }
 
@@ -440,6 +475,13 @@ TEST_P(GameFileVariant, is_played_or_refused_with_its_message) {
     std::filesystem::create_directory(file.name);
   if (variant.grown_to != 0)
     std::filesystem::resize_file(file.name, variant.grown_to);
+  if (variant.access == Access::not_permitted) {
+    std::filesystem::permissions(file.name, std::filesystem::perms::none);
+    options.command = without_reading_everything(game_binary());
+  } else if (variant.access == Access::link_loop) {
+    std::filesystem::remove(file.name);
+    std::filesystem::create_symlink(file.name, file.name);
+  }
 
   const double reaped_before = reaped_cpu_seconds();
   Game game(options);
@@ -450,7 +492,10 @@ TEST_P(GameFileVariant, is_played_or_refused_with_its_message) {
     ASSERT_TRUE(status) << "the game went on (or hangs) on " << variant.name;
     EXPECT_LT(reaped_cpu_seconds() - reaped_before, start_up_cpu_limit_s);
     EXPECT_TRUE(status->exited && status->code != 0) << status->describe();
-    EXPECT_EQ(message_text(), message_box(file.message));
+    const char *why = reason(variant.access);
+    EXPECT_EQ(message_text(),
+              message_box(why ? std::string(file.message) + "\n" + why
+                              : std::string(file.message)));
     EXPECT_FALSE(sanitizer_spoke(game.output())) << game.output();
     expect_bounded_run(*status);
     return;

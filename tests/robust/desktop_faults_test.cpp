@@ -2,16 +2,23 @@
 // or the game's connection to it, lost on the title or while the left button
 // is held on the board; SIGTERM or SIGINT while the game is still starting;
 // a library that does not start; a sound device that blocks, stalls, fails
-// or dies. Each run ends with its own status and words, no crash, in bounded
-// time and memory.
+// or dies; descriptors or memory running out as the game reads its files; a
+// killed game's memory shared with the X server. Each run ends with its own
+// status and words, no crash, in bounded time and memory. And the game opens
+// each of its files once.
 #include "e2e_sound.h"
 #include "e2e_steps.h"
+#include "files.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <optional>
 #include <random>
@@ -211,6 +218,197 @@ TEST_P(LibraryDoesNotStart, says_why_and_names_display_only_when_unset) {
 
 INSTANTIATE_TEST_SUITE_P(CannotStart, LibraryDoesNotStart,
                          testing::ValuesIn(start_failures()), by_name);
+
+// Each file is read through one open: a file swapped for another between
+// two opens would be read unchecked. The system's own trace of the game
+// counts them, from its start to the title.
+TEST(FileReading, each_of_the_22_files_is_opened_once_at_start_up) {
+  const std::string trace = "opens.trace";
+  GameOptions options;
+  options.command = {
+      "strace", "-f",  "-qq",        "-e", "trace=open,openat,openat2",
+      "-o",     trace, game_binary()};
+#if defined(__SANITIZE_ADDRESS__)
+  // The leak check stops the program's threads with ptrace, which a traced
+  // program cannot: every other run checks for leaks.
+  const char *asan = std::getenv("ASAN_OPTIONS");
+  options.environment = {
+      {"ASAN_OPTIONS", std::string(asan ? asan : "") + ":detect_leaks=0"}};
+#endif
+  Game game(options);
+  open_game(game);
+  const std::string opens = read_file(trace);
+  game.press_key(Key::escape);
+  const auto status = game.wait_exit();
+  ASSERT_TRUE(status) << "ESC did not end the game";
+  EXPECT_TRUE(status->exited_with(0)) << status->describe();
+  for (const std::string &name : game_files::all()) {
+    const std::string quoted = "\"" + name + "\"";
+    int count = 0;
+    for (std::size_t at = opens.find(quoted); at != std::string::npos;
+         at = opens.find(quoted, at + 1))
+      ++count;
+    EXPECT_EQ(count, 1) << name << " opened " << count << " times";
+  }
+}
+
+// The System V memory segments a process made, from the kernel's list.
+std::vector<long> segments_made_by(pid_t pid) {
+  std::ifstream list("/proc/sysvipc/shm");
+  std::string header;
+  std::getline(list, header);
+  std::vector<long> made;
+  long key = 0, id = 0, perms = 0, size = 0, creator = 0;
+  std::string rest;
+  while (list >> key >> id >> perms >> size >> creator &&
+         std::getline(list, rest))
+    if (creator == pid)
+      made.push_back(id);
+  return made;
+}
+
+bool segment_exists(long id) {
+  std::ifstream list("/proc/sysvipc/shm");
+  std::string line;
+  while (std::getline(list, line)) {
+    std::istringstream fields(line);
+    long key = 0, shmid = 0;
+    if (fields >> key >> shmid && shmid == id)
+      return true;
+  }
+  return false;
+}
+
+// The window's picture is shared with the X server through a System V
+// memory segment: a game killed on the title leaves none behind (each one
+// left was 1.9 MB of the machine's memory until the next boot).
+TEST(KilledGame, leaves_no_memory_shared_with_the_x_server_behind) {
+  Game game;
+  open_game(game);
+  const std::vector<long> shared = segments_made_by(game.pid());
+  if (shared.empty())
+    GTEST_SKIP() << "the X server shares no memory with the game here";
+  ASSERT_EQ(kill(game.pid(), SIGKILL), 0);
+  ASSERT_TRUE(game.wait_exit());
+  for (const long id : shared)
+    EXPECT_TRUE(wait_until([id] { return !segment_exists(id); }, exit_timeout))
+        << "segment " << id << " is still there";
+}
+
+// The game under `ulimit -LETTER LIMIT`.
+GameOptions limited(char letter, long limit) {
+  GameOptions options;
+  options.command = {"/bin/sh", "-c",
+                     std::string("ulimit -") + letter + " " +
+                         std::to_string(limit) + " && exec \"$0\"",
+                     game_binary()};
+  return options;
+}
+
+// A run of the game, until its title shows or it ends.
+struct TitleRun {
+  bool title_shown = false;
+  std::optional<ExitStatus> status;
+  std::string output;
+};
+
+TitleRun run_until_the_title(const GameOptions &options, const Image &title) {
+  Game game(options);
+  TitleRun run;
+  if (!game.start())
+    return run;
+  wait_until(
+      [&] {
+        run.title_shown = game.wait_for_window(milliseconds(0)) &&
+                          shows_title(game.screenshot(), title);
+        return run.title_shown || !game.running();
+      },
+      start_timeout);
+  if (!run.title_shown)
+    run.status = game.wait_exit();
+  run.output = game.output();
+  return run;
+}
+
+// A resource the system runs out of while the game reads its files: below
+// some limit the library cannot start, above it the game plays. Just under
+// the least limit it plays with, the reading of a file is the first thing
+// to fail: the game names the file and the system's reason. How much a run
+// needs moves a little from run to run (the library's threads take memory
+// when they start), so the few limits below it are tried in turn.
+struct Shortage {
+  const char *name;
+  char ulimit_letter;
+  long starved, plenty, step; // the limit: too little to start, enough
+  int steps_tried;            // below the least limit the game plays with
+  int error;                  // the reason the game gives
+};
+
+void PrintTo(const Shortage &c, std::ostream *out) { *out << c.name; }
+
+bool names_a_file_with_reason(const std::string &output, int error) {
+  const std::string reason = std::string("\n") + std::strerror(error);
+  for (const char *message :
+       {"gfx file not found!", "sound_01.wav file not found!",
+        "sound_02.wav file not found!"})
+    if (output.find(message + reason) != std::string::npos)
+      return true;
+  return false;
+}
+
+class ResourceRunsOut : public testing::TestWithParam<Shortage> {};
+
+TEST_P(ResourceRunsOut, while_reading_a_file_it_is_named_with_the_reason) {
+  const Shortage &c = GetParam();
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << (c.ulimit_letter == 'v'
+                       ? "AddressSanitizer needs terabytes of address space"
+                       : "the sanitizers open descriptors of their own to "
+                         "look at memory, and take the game's last ones");
+#endif
+  const Image title = load_picture(title_file);
+  ASSERT_FALSE(title.empty());
+  ASSERT_TRUE(run_until_the_title(limited(c.ulimit_letter, c.plenty), title)
+                  .title_shown);
+  // The least limit the game plays with, between starved and plenty.
+  long low = c.starved, high = c.plenty;
+  while (high - low > c.step) {
+    const long middle = low + (high - low) / 2 / c.step * c.step;
+    (run_until_the_title(limited(c.ulimit_letter, middle), title).title_shown
+         ? high
+         : low) = middle;
+  }
+  bool named = false;
+  for (int k = 1; k <= c.steps_tried && !named; ++k) {
+    const long limit = high - k * c.step;
+    const TitleRun run =
+        run_until_the_title(limited(c.ulimit_letter, limit), title);
+    if (run.title_shown)
+      continue;
+    ASSERT_TRUE(run.status) << "the game hangs under " << limit;
+    // Whatever fails first, the game ends cleanly with its message.
+    EXPECT_TRUE(run.status->exited_with(start_up_failure_status))
+        << run.status->describe() << " under " << limit << "\n"
+        << run.output;
+    EXPECT_FALSE(sanitizer_spoke(run.output)) << run.output;
+    expect_bounded_run(*run.status);
+    named = names_a_file_with_reason(run.output, c.error);
+    if (named)
+      std::printf("plays from a limit of %ld, not under %ld\n", high, limit);
+  }
+  EXPECT_TRUE(named) << "no file named with \"" << std::strerror(c.error)
+                     << "\" in " << c.steps_tried << " limits under " << high;
+}
+
+// Descriptors: standard input, output and error, the X connection, the
+// sound device. Address space: the library's own needs some tens of MiB,
+// and the title's reading 1 MiB.
+INSTANTIATE_TEST_SUITE_P(
+    StartUp, ResourceRunsOut,
+    testing::Values(Shortage{"file_descriptors", 'n', 3, 64, 1, 2, EMFILE},
+                    Shortage{"address_space", 'v', 16L * 1024, 64L * 1024, 256,
+                             8, ENOMEM}),
+    by_name);
 
 // What a sound device can do to a game, as desktops and careless set-ups
 // do it: ALSA's file plugin writing into a FIFO nobody reads (it blocks on

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <type_traits>
 
 namespace kit {
 
@@ -18,6 +19,22 @@ struct ByName {
   }
 };
 inline constexpr ByName by_name{};
+
+// The name generator of a table of the game's files, or of cases whose
+// `name` is one: the file's name without its extension.
+struct ByFileStem {
+  static std::string stem(const std::string &file) {
+    return file.substr(0, file.find('.'));
+  }
+  template <class Case>
+  std::string operator()(const testing::TestParamInfo<Case> &c) const {
+    if constexpr (std::is_convertible_v<Case, std::string>)
+      return stem(c.param);
+    else
+      return stem(c.param.name);
+  }
+};
+inline constexpr ByFileStem by_file_stem{};
 
 } // namespace kit
 
