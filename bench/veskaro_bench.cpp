@@ -404,6 +404,12 @@ e2e::GameOptions under_wine(const std::string &program,
 }
 
 void BM_WineTitleVisible(benchmark::State &state) {
+  if (from_environment("VESKARO_BENCH_WINE_GAME").empty() ||
+      from_environment("VESKARO_BENCH_WINE_BARE").empty()) {
+    state.SkipWithError("no Windows game to start: bench/run names it in "
+                        "VESKARO_BENCH_WINE_GAME and VESKARO_BENCH_WINE_BARE");
+    return;
+  }
   side_by_side(
       state,
       {under_wine(from_environment("VESKARO_BENCH_WINE_GAME")), title_sight()},
@@ -451,15 +457,10 @@ BENCHMARK(BM_FirstPresent)
     ->Iterations(pairs_per_repetition);
 
 // A start under Wine takes a second: one pair a repetition.
-void register_wine_pair() {
-  if (from_environment("VESKARO_BENCH_WINE_GAME").empty() ||
-      from_environment("VESKARO_BENCH_WINE_BARE").empty())
-    return;
-  benchmark::RegisterBenchmark("BM_WineTitleVisible", BM_WineTitleVisible)
-      ->UseManualTime()
-      ->Unit(benchmark::kMillisecond)
-      ->Iterations(1);
-}
+BENCHMARK(BM_WineTitleVisible)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 // ---------------------------------------------------------------------------
 // What the game's own pictures, tiles and samples hold in memory, for the
@@ -514,7 +515,6 @@ int main(int argc, char **argv) {
   if (const char *compose = std::getenv("XCOMPOSEFILE"))
     player_compose_file = compose;
   const std::string media_bytes_out = take_media_bytes_out(argc, argv);
-  register_wine_pair();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv))
     return 1;

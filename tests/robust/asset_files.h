@@ -78,7 +78,7 @@ inline bytes bmp(int bits, int w, int h, Rgb left, Rgb right) {
         row[x] = byte(is_right ? 1 : 0);
         break;
       case 16: {
-        file_layout::set_le(row, std::size_t(2 * x), 2,
+        file_layout::set_le(row, 2 * std::size_t(x), 2,
                             five_bits(c.r) << 10 | five_bits(c.g) << 5 |
                                 five_bits(c.b));
         break;
