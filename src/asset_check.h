@@ -104,13 +104,20 @@ public:
     if (!in_ || at > size_ || count > size_ - at || !seek(at))
       return false;
     const std::size_t before = bytes.size();
+    // More than this process can hold (a 32-bit one, as in a browser) is
+    // out of memory too.
+    if (count > bytes.max_size() - before) {
+      error_ = ENOMEM;
+      return false;
+    }
+    const auto length = static_cast<std::size_t>(count);
     try {
-      bytes.resize(before + count);
+      bytes.resize(before + length);
     } catch (const std::bad_alloc &) {
       error_ = ENOMEM;
       return false;
     }
-    if (std::fread(bytes.data() + before, 1, count, in_) != count) {
+    if (std::fread(bytes.data() + before, 1, length, in_) != length) {
       if (std::ferror(in_))
         error_ = errno;
       return false;
@@ -301,7 +308,8 @@ bool read_bmp_rows(opened_file &file, const bmp_rows &rows, Take take) {
                         count * rows.stride))
       return false;
     for (int k = 0; k < count; ++k)
-      take(rows.h - 1 - (first + k), &buffer[k * rows.stride]);
+      take(rows.h - 1 - (first + k),
+           &buffer[static_cast<std::size_t>(k * rows.stride)]);
   }
   return true;
 }
