@@ -30,6 +30,9 @@ constexpr long rss_allowance_kb = 2048;
 // The game's first moves allocate for good (the walk's stack, the library's
 // buffers): memory is measured from here on.
 constexpr int warm_up_clicks = 30;
+// Several passes of a fall: a board this still is no fall under way, even
+// on a busy machine.
+constexpr milliseconds board_still_for(500);
 
 int soak_seconds() {
   const char *asked = std::getenv("VESKARO_SOAK_SECONDS");
@@ -96,8 +99,13 @@ TEST(RobustRealTime, random_play_keeps_the_game_answering_and_its_memory_flat) {
         << board_text(read_board(game.screenshot()));
     peak_kb = std::max(peak_kb, resident_kib(game.pid()));
     if (++checks % checks_between_games == 0) {
+      // A fall reads no key: ESC goes in once the board has stayed still.
+      ASSERT_TRUE(wait_for_steady_board(game, board_still_for))
+          << "the board never came to rest";
       ASSERT_TRUE(back_to_title(game, title))
-          << "ESC did not lead back to the title";
+          << "ESC did not lead back to the title; the game "
+          << (game.running() ? "still runs" : "ended") << "\n"
+          << game.output();
       kinds = kinds == 3 ? 9 : 3;
       choose_game(game, kinds == 3 ? Key::digit_3 : Key::digit_9, kinds);
       ++games;

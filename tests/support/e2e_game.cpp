@@ -255,17 +255,10 @@ Image Game::wait_for_screen(const std::function<bool(const Image &)> &seen,
   return wait_for_picture([this] { return screenshot(); }, seen, timeout);
 }
 
-void Game::press_key(Key key, milliseconds hold) {
-  key_down(key);
-  pause_for(hold);
-  key_up(key);
-}
+void Game::press_key(Key key, milliseconds hold) { window().press(key, hold); }
 
 void Game::press_key_named(const std::string &keysym_name, milliseconds hold) {
-  if (!window().key_named(keysym_name, true))
-    return;
-  pause_for(hold);
-  window().key_named(keysym_name, false);
+  window().press_named(keysym_name, hold);
 }
 
 void Game::click(Point p, int button, milliseconds hold) {

@@ -360,22 +360,36 @@ void XWindow::focus() {
   }
 }
 
-void XWindow::fake_key(unsigned long keysym, bool down) {
+void XWindow::fake_key(unsigned long keysym, bool down, milliseconds delay) {
   if (!display_)
     return;
   Display *d = as_display(display_);
   XTestFakeKeyEvent(d, XKeysymToKeycode(d, keysym), down ? True : False,
-                    CurrentTime);
+                    static_cast<unsigned long>(delay.count()));
   XSync(d, False);
 }
 
 void XWindow::key(Key key, bool down) { fake_key(keysym_of(key), down); }
+
+void XWindow::press(Key key, milliseconds hold) {
+  fake_key(keysym_of(key), true);
+  fake_key(keysym_of(key), false, hold);
+}
 
 bool XWindow::key_named(const std::string &keysym_name, bool down) {
   const KeySym sym = XStringToKeysym(keysym_name.c_str());
   if (sym == NoSymbol)
     return false;
   fake_key(sym, down);
+  return true;
+}
+
+bool XWindow::press_named(const std::string &keysym_name, milliseconds hold) {
+  const KeySym sym = XStringToKeysym(keysym_name.c_str());
+  if (sym == NoSymbol)
+    return false;
+  fake_key(sym, true);
+  fake_key(sym, false, hold);
   return true;
 }
 

@@ -111,8 +111,12 @@ public:
   // Keys go where the focus is, as a window manager would set it.
   void focus();
   void key(Key key, bool down);
+  // A key pressed and let go after hold. The X server times the hold, so a
+  // busy machine that is slow to wake this process cannot stretch it.
+  void press(Key key, milliseconds hold);
   // Any key by its X name ("a", "Return", "F1"); false for an unknown name.
   bool key_named(const std::string &keysym_name, bool down);
+  bool press_named(const std::string &keysym_name, milliseconds hold);
   void move_pointer(Point p);
   void button(int button, bool down);
   // A WM_DELETE_WINDOW message, as a window manager sends for its close
@@ -123,7 +127,9 @@ public:
   void kill_client();
 
 private:
-  void fake_key(unsigned long keysym, bool down);
+  // delay: how long the X server waits before it takes the event.
+  void fake_key(unsigned long keysym, bool down,
+                milliseconds delay = milliseconds(0));
 
   void *display_ = nullptr; // Display*, kept out of this header
   unsigned long window_ = 0;
