@@ -29,7 +29,8 @@
 #                                  COMMAND (a line of shell) run in ROOT at
 #                                  /root/veskaro as root, in a plain
 #                                  environment with the NAME=VALUE words, on
-#                                  CPUS cores, no standard input, stopped
+#                                  the first CPUS of the cores this shell
+#                                  may use, no standard input, stopped
 #                                  after SECONDS (status 124); waited for in
 #                                  the background, its process in
 #                                  $debian_root_runner meanwhile
@@ -178,13 +179,27 @@ prepare_debian_root() {
     tar -C "$root/root/veskaro" -x
 }
 
+# The first N of the cores this shell may run on, as taskset lists them, so
+# that two runs started on different cores (taskset -c 0-5 ..., taskset -c
+# 6-11 ...) keep apart.
+first_cores() {
+  local n=$1 range lo hi c ranges chosen=()
+  IFS=, read -ra ranges <<<"$(taskset -pc $$ | sed 's/.*: //')"
+  for range in "${ranges[@]}"; do
+    lo=${range%-*} hi=${range#*-}
+    for ((c = lo; c <= hi && ${#chosen[@]} < n; c++)); do chosen+=("$c"); done
+  done
+  local IFS=,
+  echo "${chosen[*]}"
+}
+
 run_in_debian_root() {
   local root=$1 cpus=$2 seconds=$3 command=$4 status=0
   shift 4
   # timeout passes a signal on to the whole command; the caller's trap ends
   # $debian_root_runner.
   # shellcheck disable=SC2016 # $1 is the root's shell's
-  taskset -c "0-$((cpus - 1))" timeout -k 30 "$seconds" \
+  taskset -c "$(first_cores "$cpus")" timeout -k 30 "$seconds" \
     chroot "$root" /usr/bin/env -i HOME=/root TERM=dumb \
     PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
     DEBIAN_FRONTEND=noninteractive "$@" \
