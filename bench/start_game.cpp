@@ -3,8 +3,10 @@
 // showing the title screen.
 #include "veskaro.h"
 
+#include <memory>
+
 int main(int, char **) {
-  { VESKARO game; }
+  const auto game = std::make_unique<VESKARO>();
   return 0;
 }
 END_OF_MAIN()

@@ -32,6 +32,13 @@ using namespace std::chrono_literals;
 // own keyboard set-up under it, or with the game's.
 std::optional<std::string> player_compose_file;
 
+// A benchmark that cannot go on says why.
+void skip(benchmark::State &state, const std::string &why) {
+  // Debian 12's Google Benchmark takes the message as a C string only.
+  // NOLINTNEXTLINE(readability-redundant-string-cstr)
+  state.SkipWithError(why.c_str());
+}
+
 // How the library's keyboard is set up in a floor program: as the game
 // sets it up (an empty Compose table), or as the library does by itself.
 enum class Keyboard { as_the_game, library_default };
@@ -182,7 +189,7 @@ void start_up(benchmark::State &state, const char *program,
               Keyboard keyboard = Keyboard::library_default) {
   for ([[maybe_unused]] auto _ : state) {
     if (!run_to_end(program, word, keyboard)) {
-      state.SkipWithError((std::string(program) + " failed").c_str());
+      skip(state, std::string(program) + " failed");
       break;
     }
   }
@@ -325,10 +332,8 @@ void side_by_side(benchmark::State &state, const StartUp &ours,
       ours_seconds = ours.seconds();
     }
     if (ours_seconds < 0 || floor_time < 0) {
-      state.SkipWithError(
-          ((ours_seconds < 0 ? ours : floor).options.command[0] +
-           " never showed its first frame")
-              .c_str());
+      skip(state, (ours_seconds < 0 ? ours : floor).options.command[0] +
+                      " never showed its first frame");
       break;
     }
     state.SetIterationTime(ours_seconds);

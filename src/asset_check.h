@@ -66,11 +66,11 @@ public:
       return;
     }
 #ifdef _WIN32
-    struct _stati64 status {};
+    struct _stati64 status = {};
     const bool known = _fstati64(_fileno(in_), &status) == 0;
     const bool regular = (status.st_mode & _S_IFMT) == _S_IFREG;
 #else
-    struct stat status {};
+    struct stat status = {};
     const bool known = fstat(fileno(in_), &status) == 0;
     const bool regular = S_ISREG(status.st_mode);
 #endif

@@ -887,6 +887,7 @@ Sample load_sound(const std::string &name) {
 std::vector<double> signal_of(const SAMPLE *s) {
   const auto *data = static_cast<const unsigned short *>(s->data);
   std::vector<double> v;
+  v.reserve(s->len);
   for (unsigned long i = 0; i < s->len; ++i)
     v.push_back((data[i] - 0x8000) / double(full_scale + 1));
   return v;

@@ -200,7 +200,7 @@ TEST_F(DebianPackage, InstallsHardenedPlaysFromTheMenuAndRootAndPurgesClean) {
   for (const auto &[command, path] :
        {std::pair{exec, path_without_games()},
         std::pair{std::string("veskaro"),
-                  std::string(std::getenv("PATH")) + ":" + games_on_path}}) {
+                  path_without_games() + ":" + games_on_path}}) {
     SCOPED_TRACE(command);
     const TitleRun run = start_and_quit_from_title(command, "/", path, title);
     expect_title_then_clean_exit(run);

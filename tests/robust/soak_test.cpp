@@ -64,9 +64,10 @@ TEST_P(Soak, random_clicks_keep_every_rule_of_the_board) {
   const int kinds = GetParam().kinds;
   const bool refills = kinds == 9;
   std::vector<Pause> pauses;
-  const PauseRecorder recorder([&](unsigned ms) {
+  const auto record_pause = [&](unsigned ms) {
     pauses.push_back({ms, board_of(game)});
-  });
+  };
+  const PauseRecorder recorder(record_pause);
   srand(soak_seed);
   std::mt19937 pick(soak_seed + kinds);
   VeskaroProbe::mode(game) = kinds;

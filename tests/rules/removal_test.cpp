@@ -68,6 +68,7 @@ TEST_P(FallPasses, each_pass_shows_the_board_before_its_moves) {
   ASSERT_FALSE(fall.passes.empty());
 
   std::vector<std::string> watched;
+  watched.reserve(fall.passes.size());
   for (const Board &pass : fall.passes)
     watched.push_back(column_text(pass, c.column));
   EXPECT_EQ(watched, c.passes) << passes_text(fall.passes);

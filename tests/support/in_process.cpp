@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <stdexcept>
 #include <thread>
 #include <unistd.h>
 
@@ -249,13 +250,15 @@ bool write_picture(const std::string &name, int w, int h, Rgb colour) {
 std::string capture_stdout(const std::function<void()> &write) {
   std::fflush(stdout);
   std::FILE *sink = std::tmpfile();
+  if (!sink)
+    throw std::runtime_error("no temporary file to catch standard output in");
   const int saved = dup(STDOUT_FILENO);
   dup2(fileno(sink), STDOUT_FILENO);
   write();
   std::fflush(stdout);
   dup2(saved, STDOUT_FILENO);
   close(saved);
-  std::rewind(sink);
+  std::fseek(sink, 0, SEEK_SET);
   std::string text;
   for (int ch = std::fgetc(sink); ch != EOF; ch = std::fgetc(sink))
     text += static_cast<char>(ch);
