@@ -31,9 +31,11 @@ cmake --preset tests "${windows[@]}" "${web[@]}"
 cmake --build --preset tests -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs"
 
-# The whole suite again on a build with AddressSanitizer and
-# UndefinedBehaviorSanitizer; the sanitizers' settings are the tests' own
-# (tests/CMakeLists.txt), so ctest needs nothing exported.
+# The suite again on a build with AddressSanitizer and
+# UndefinedBehaviorSanitizer, every test that runs the game's code (the
+# asset files' checks, the lint and the other platforms' games are the plain
+# build's); the sanitizers' settings are the tests' own (tests/CMakeLists.txt),
+# so ctest needs nothing exported.
 cmake --preset sanitize
 cmake --build --preset sanitize -j"$jobs"
 ctest --test-dir build-sanitize --output-on-failure -j"$jobs"
