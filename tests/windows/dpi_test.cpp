@@ -4,7 +4,7 @@
 // Wine 8 scales no program and leaves the window at 800x600. Either way the
 // window opens and the game plays, with no message: the library's check of
 // the window's size holds when the frame comes out other than it reckoned
-// (packaging/windows/patches/05-window-size.patch).
+// (allegro-ports/windows/patches/05-window-size.patch).
 #include "windows_release.h"
 
 #include "e2e_steps.h"
