@@ -4,10 +4,10 @@
 // buffer (so that all of it is resident, as the game's is), and present it
 // as the game presents a frame, the first one sent to the display at once.
 // Words on the command line add to it:
-//   devices  also install the keyboard, sound and mouse, where the game does
-//   setup    make every set-up call of the game's start-up but the reading
-//            of its files (the devices, the close button, the cleared
-//            screen, the pointer, the caption)
+//   devices  also start the keyboard, sound and mouse, where the game does
+//   setup    take every start-up step of the game but the reading of its
+//            files (the devices, the close button, the cleared screen, the
+//            pointer, the caption)
 //   stay     then keep copying the buffer to the screen, as the title screen
 //            does, until stopped
 //   report   print the clock (clock_ns) once the first frame is presented,
@@ -38,30 +38,23 @@ int main(int argc, char **argv) {
   const bool devices = setup || asked(argc, argv, "devices");
   const bool stay = asked(argc, argv, "stay");
   const bool report = asked(argc, argv, "report");
-  if (allegro_init() != 0)
-    return start_up_failure_status;
+  // The game's own start-up steps (game_start.h), in its order, so that
+  // the floor moves with the game's start-up; a failure ends the run as the
+  // game's does.
+  start_library();
   if (setup)
     set_close_button_callback(close_button_handler);
   if (devices)
-    install_keyboard();
-  set_color_depth(colour_depth);
-  if (set_gfx_mode(GFX_AUTODETECT_WINDOWED, sx_size, sy_size, 0, 0) != 0)
-    return start_up_failure_status;
-  // The bench kills it, as the game: neither leaves memory behind.
-  leave_no_screen_memory_behind();
-  if (devices) {
-    // The sound driver the game installs, not the library's own.
-    use_game_sound_driver();
-    install_sound(DIGI_AUTODETECT, MIDI_AUTODETECT, "");
-  }
+    start_keyboard();
+  open_game_window();
+  if (devices)
+    start_sound();
   if (setup)
     clear_to_color(screen, black());
   if (devices)
-    install_mouse();
+    start_mouse();
   if (setup) {
-    enable_hardware_cursor();
-    show_mouse(screen);
-    unscare_mouse();
+    show_pointer();
     set_window_title(GAME_WINDOW_CAPTION);
   }
   BITMAP *buffer = create_bitmap(sx_size, sy_size);

@@ -1,25 +1,18 @@
-// VESKARO's media and board: the library start-up, the window and its close
-// button, the pictures, tiles and sounds, and the 9 x 12 grid of gem cells.
+// VESKARO's media and board: the window's close button, the fatal error
+// report, the library and every media object of the game, and the 9 x 12
+// grid of gem cells with its drawing.
 #ifndef VESKARO_BOARD_MEDIA_H
 #define VESKARO_BOARD_MEDIA_H
 
-#include "asset_check.h"
-#include "file_layout.h"
 #include "game_constants.h"
+#include "game_start.h"
+#include "media_loading.h"
 #include "platform.h"
-#include "sound_driver.h"
-#include "window_icon.h"
 
 #include <allegro.h>
 
-#include <algorithm>
 #include <atomic>
-#include <cerrno>
-#include <csignal>
-#include <cstdint>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -28,27 +21,6 @@
 inline std::atomic<int> close_button_pressed{0};
 
 inline void close_button_handler() { close_button_pressed = 1; }
-
-// The desktop asks a program to end with SIGTERM, a terminal with SIGINT.
-// The library's own handler for them aborts, or deadlocks against its input
-// thread; the game takes them as its close button instead and ends cleanly.
-inline void quit_signal_handler(int) { close_button_pressed = 1; }
-
-#ifdef ALLEGRO_WITH_XWINDOWS
-// Read by the library when allegro_init makes the window: its name and
-// class.
-extern "C" void xwin_set_window_name(const char *name, const char *group);
-#endif
-
-// A desktop shows the window with the game's icon and groups it with the
-// menu entry by its class. Both are set on the window the library makes in
-// allegro_init (later calls name an inner window no desktop looks at).
-inline void name_game_window() {
-#ifdef ALLEGRO_WITH_XWINDOWS
-  give_window_the_icon(window_icon());
-  xwin_set_window_name(game_window_class, game_window_class);
-#endif
-}
 
 inline int gem_colour(int gem_value) {
   return makecol(TCR[gem_value - 1], TCG[gem_value - 1], TCB[gem_value - 1]);
@@ -68,271 +40,6 @@ inline int black() { return makecol(0, 0, 0); }
   std::exit(start_up_failure_status);
 }
 
-// A start-up failure in the game's words, followed by the library's own
-// reason when it gives one.
-inline std::string with_reason(const char *what) {
-  std::string message = what;
-  if (allegro_error[0] != '\0')
-    message += std::string("\n") + allegro_error;
-  return message;
-}
-
-// Why the library did not start. Only a missing DISPLAY is named: with one
-// set, the library may fail for any reason (memory, for one).
-inline std::string start_failure_message() {
-  const char *display = std::getenv("DISPLAY");
-  if (!display || display[0] == '\0')
-    return with_reason("gfx error: no display to open the game window on "
-                       "(is DISPLAY set?)");
-  return with_reason("gfx error: the game library did not start");
-}
-
-// A read-only library file over bytes in memory.
-class MEMORY_FILE {
-  const std::vector<unsigned char> &bytes;
-  std::size_t at = 0;
-
-  static MEMORY_FILE &of(void *file) {
-    return *static_cast<MEMORY_FILE *>(file);
-  }
-  std::size_t left() const { return bytes.size() - at; }
-
-  static int close(void *) { return 0; }
-  static int get(void *file) {
-    MEMORY_FILE &m = of(file);
-    return m.left() > 0 ? m.bytes[m.at++] : EOF;
-  }
-  static int unget(int c, void *file) {
-    MEMORY_FILE &m = of(file);
-    if (m.at == 0)
-      return EOF;
-    --m.at;
-    return c;
-  }
-  static long read(void *to, long n, void *file) {
-    MEMORY_FILE &m = of(file);
-    const std::size_t count =
-        std::min(m.left(), static_cast<std::size_t>(std::max(n, 0L)));
-    std::memcpy(to, m.bytes.data() + m.at, count);
-    m.at += count;
-    return static_cast<long>(count);
-  }
-  static int put(int, void *) { return EOF; }
-  static long write(const void *, long, void *) { return 0; }
-  static int skip(void *file, int offset) {
-    MEMORY_FILE &m = of(file);
-    if (offset < 0 || static_cast<std::size_t>(offset) > m.left()) {
-      m.at = m.bytes.size();
-      return -1;
-    }
-    m.at += static_cast<std::size_t>(offset);
-    return 0;
-  }
-  static int at_end(void *file) { return of(file).left() == 0; }
-  static int failed(void *) { return 0; }
-
-public:
-  explicit MEMORY_FILE(const std::vector<unsigned char> &b) : bytes(b) {}
-
-  // Valid until pack_fclose, which must come before this object goes.
-  PACKFILE *open() {
-    static const PACKFILE_VTABLE vtable = {close, get,  unget,  read,  put,
-                                           write, skip, at_end, failed};
-    return pack_fopen_vtable(&vtable, this);
-  }
-};
-
-// The two layouts the game's own pictures are stored in, 16 bits a pixel
-// through 5-6-5 colour masks and 8 bits through a palette, are copied
-// straight into the picture row by row: the library's reader takes every
-// pixel through its file layer a byte or two at a time, 30 times as long
-// for the title (6 ms) and 10 times for the game-over picture, for the same
-// picture. Each copy does what that reader does in the game's 16-bit
-// colour, to the pixel and to the palette it fills in; every other layout
-// goes through the reader itself.
-enum class bmp_layout { copied_565, copied_paletted, read_by_library };
-
-// The layout of a checked picture, by its head (read_checked_bmp_head).
-inline bmp_layout layout_of(const std::vector<unsigned char> &f) {
-  using namespace file_layout;
-  const std::uint32_t bits = le(f, bmp_bits_at, 2);
-  const std::uint32_t compression = le(f, bmp_compression_at, 4);
-  if (get_color_depth() != colour_depth)
-    return bmp_layout::read_by_library;
-#ifdef ALLEGRO_LITTLE_ENDIAN
-  // The file's pixels are the picture's own when the library keeps 16-bit
-  // colour in the same bits.
-  if (bits == 16 && compression == bmp_bit_fields &&
-      le(f, bmp_headers_size, 4) == bmp_red_565 &&
-      le(f, bmp_headers_size + 4, 4) == bmp_green_565 &&
-      le(f, bmp_headers_size + 8, 4) == bmp_blue_565 && _rgb_r_shift_16 == 11 &&
-      _rgb_g_shift_16 == 5 && _rgb_b_shift_16 == 0)
-    return bmp_layout::copied_565;
-#endif
-  if (bits == 8 && compression == bmp_uncompressed &&
-      (get_color_conversion() & COLORCONV_8_TO_16))
-    return bmp_layout::copied_paletted;
-  return bmp_layout::read_by_library;
-}
-
-inline BITMAP *copy_565(asset_check::opened_file &file,
-                        const std::vector<unsigned char> &head, RGB *palette) {
-  const asset_check::bmp_rows rows(head);
-  BITMAP *picture = create_bitmap_ex(colour_depth, rows.w, rows.h);
-  if (!picture)
-    return nullptr;
-  const std::size_t row_bytes = std::size_t(rows.w) * 2;
-  if (!asset_check::read_bmp_rows(
-          file, rows, [&](int y, const unsigned char *row) {
-            std::memcpy(picture->line[y], row, row_bytes);
-          })) {
-    destroy_bitmap(picture);
-    return nullptr;
-  }
-  // What the reader leaves in the palette of a picture without one.
-  generate_332_palette(palette);
-  return picture;
-}
-
-inline BITMAP *copy_paletted(asset_check::opened_file &file,
-                             const std::vector<unsigned char> &head,
-                             RGB *palette) {
-  const asset_check::bmp_rows rows(head);
-  // The reader's palette: blue, green and red of 8 bits and a spare byte
-  // an entry (all but the last), kept in the library's 6 bits.
-  const std::size_t bytes = head.size() - file_layout::bmp_headers_size;
-  const unsigned char *entry = &head[file_layout::bmp_headers_size];
-  for (std::size_t i = 0, e = 0; i + 3 <= bytes && e < PAL_SIZE; ++e) {
-    palette[e].b = entry[i] / 4;
-    palette[e].g = entry[i + 1] / 4;
-    palette[e].r = entry[i + 2] / 4;
-    i += 3;
-    if (i < bytes)
-      ++i;
-  }
-  // Every entry in the game's colour, by the library's own conversion of an
-  // 8-bit picture.
-  BITMAP *entries = create_bitmap_ex(8, PAL_SIZE, 1);
-  BITMAP *colours = create_bitmap_ex(colour_depth, PAL_SIZE, 1);
-  BITMAP *picture = entries && colours
-                        ? create_bitmap_ex(colour_depth, rows.w, rows.h)
-                        : nullptr;
-  if (picture) {
-    for (int e = 0; e < PAL_SIZE; ++e)
-      entries->line[0][e] = static_cast<unsigned char>(e);
-    select_palette(palette);
-    blit(entries, colours, 0, 0, 0, 0, PAL_SIZE, 1);
-    unselect_palette();
-    const auto *colour =
-        reinterpret_cast<const std::uint16_t *>(colours->line[0]);
-    if (!asset_check::read_bmp_rows(
-            file, rows, [&](int y, const unsigned char *index) {
-              auto *line = reinterpret_cast<std::uint16_t *>(picture->line[y]);
-              for (int x = 0; x < rows.w; ++x)
-                line[x] = colour[index[x]];
-            })) {
-      destroy_bitmap(picture);
-      picture = nullptr;
-    }
-  }
-  if (entries)
-    destroy_bitmap(entries);
-  if (colours)
-    destroy_bitmap(colours);
-  return picture;
-}
-
-// Any other layout: the whole checked file in memory, through the
-// library's reader.
-inline BITMAP *read_with_library(asset_check::opened_file &file,
-                                 std::vector<unsigned char> head,
-                                 RGB *palette) {
-  const asset_check::bmp_rows rows(head);
-  const std::size_t rows_at = head.size();
-  if (!file.read_onto(head, rows.at, rows.stride * rows.h))
-    return nullptr;
-  file_layout::set_le(head, file_layout::bmp_pixels_at, 4,
-                      static_cast<std::uint32_t>(rows_at));
-  MEMORY_FILE memory(head);
-  PACKFILE *in = memory.open();
-  if (!in)
-    return nullptr;
-  BITMAP *picture = load_bmp_pf(in, palette);
-  pack_fclose(in);
-  return picture;
-}
-
-// A picture or sound file, made from the bytes read once and checked. On a
-// failure, *why says why: the system's error number when the file is there
-// but could not be read (memory, descriptors, permission, a link loop), 0
-// when it is missing or is no file of its kind the game reads.
-inline BITMAP *load_checked_bmp(const char *path, int *why = nullptr) {
-  asset_check::opened_file file(path);
-  const std::vector<unsigned char> head =
-      asset_check::read_checked_bmp_head(file, sx_size, sy_size);
-  BITMAP *picture = nullptr;
-  errno = 0;
-  if (!head.empty()) {
-    switch (layout_of(head)) {
-    case bmp_layout::copied_565:
-      picture = copy_565(file, head, default_palette);
-      break;
-    case bmp_layout::copied_paletted:
-      picture = copy_paletted(file, head, default_palette);
-      break;
-    case bmp_layout::read_by_library:
-      picture = read_with_library(file, head, default_palette);
-      break;
-    }
-  }
-  const int error = file.error() ? file.error()
-                    : !head.empty() && !picture && errno == ENOMEM ? ENOMEM
-                                                                   : 0;
-  if (why)
-    *why = error;
-  return picture;
-}
-
-inline SAMPLE *load_checked_sample(const char *path, int *why = nullptr) {
-  asset_check::opened_file file(path);
-  const std::vector<unsigned char> bytes = asset_check::read_checked_wav(file);
-  int error = file.error();
-  SAMPLE *sample = nullptr;
-  if (!bytes.empty()) {
-    errno = 0;
-    MEMORY_FILE memory(bytes);
-    if (PACKFILE *in = memory.open()) {
-      sample = load_wav_pf(in);
-      pack_fclose(in);
-    }
-    if (!sample && errno == ENOMEM)
-      error = ENOMEM;
-  }
-  if (why)
-    *why = error;
-  return sample;
-}
-
-// A file's message, with the system's reason on a second line when the file
-// is there but could not be read.
-inline std::string with_file_reason(const char *what, int why) {
-  std::string message = what;
-  if (why != 0)
-    message += std::string("\n") + std::strerror(why);
-  return message;
-}
-
-// The library's X keyboard opens an input method, which reads the locale's
-// whole Compose table (and the player's own) to make characters of key
-// sequences: a fifth of the start-up. The game reads only which keys are
-// held, never characters, and which keys are held comes through the same
-// whatever the table holds, so the input method is given an empty one.
-inline void skip_compose_table() {
-#if defined(ALLEGRO_WITH_XWINDOWS)
-  setenv("XCOMPOSEFILE", "/dev/null", 1);
-#endif
-}
-
 // The library and every media object of the game: created in the
 // constructor, released in the destructor.
 class ALLEGRO_GFX {
@@ -342,73 +49,24 @@ public:
   BITMAP *screen_buffer = nullptr;
   BITMAP *screen_game_01 = nullptr;
   BITMAP *screen_game_02 = nullptr;
-  BITMAP *tile_ptr = nullptr;
   std::vector<BITMAP *> tiles_array;
   std::vector<BITMAP *> tiles_array_h;
   SAMPLE *sample_sound_01 = nullptr;
   SAMPLE *sample_sound_02 = nullptr;
 
   ALLEGRO_GFX() : GFX_RICH_MODE(true) {
-    start_in_the_game_folder_when_needed();
-    name_game_window();
-    skip_compose_table();
-    // The library's own SIGTERM and SIGINT handler, set inside
-    // allegro_init, aborts: the two wait until the game's replace it.
-    hold_quit_signals(true);
-    const int started = allegro_init();
-    std::signal(SIGTERM, quit_signal_handler);
-    std::signal(SIGINT, quit_signal_handler);
-    hold_quit_signals(false);
-    // Without a display the library does not start, and without a window
-    // every later frame would be drawn into nothing: both end the run.
-    if (started != 0)
-      ERROR_MESSAGE(start_failure_message().c_str());
-    end_at_once_when_the_display_goes();
+    start_library();
     set_close_button_callback(close_button_handler);
-    install_keyboard();
-    set_color_depth(colour_depth);
-    if (set_gfx_mode(GFX_AUTODETECT_WINDOWED, sx_size, sy_size, 0, 0) != 0)
-      ERROR_MESSAGE(
-          with_reason("gfx error: cannot open an 800x600 window in 16-bit "
-                      "colour")
-              .c_str());
-    leave_no_screen_memory_behind();
-    // No sound device is no reason to refuse a game: it is played silent.
-    // Nor is a device that blocks or fails: the game's own driver keeps it
-    // away from the game and its input.
-    use_game_sound_driver();
-    install_sound(DIGI_AUTODETECT, MIDI_AUTODETECT, "");
+    start_keyboard();
+    open_game_window();
+    start_sound();
     clear_to_color(screen, black());
-    install_mouse();
-    // X draws the pointer: the library's own one is painted over by every
-    // frame the loops copy to the screen, and leaves stale squares behind
-    // on a picture drawn over it.
-    enable_hardware_cursor();
-    show_mouse(screen);
-    unscare_mouse();
+    start_mouse();
+    show_pointer();
     set_window_title(GAME_WINDOW_CAPTION);
-
-    screen_buffer = create_bitmap(sx_size, sy_size);
-    if (!screen_buffer)
-      ERROR_MESSAGE("gfx error...");
-    int why = 0;
-    screen_game_01 = load_checked_bmp(game_files::title_picture, &why);
-    if (!screen_game_01)
-      ERROR_MESSAGE(with_file_reason("gfx file not found!", why).c_str());
-    screen_game_02 = load_checked_bmp(game_files::game_over_picture, &why);
-    if (!screen_game_02)
-      ERROR_MESSAGE(with_file_reason("gfx file not found!", why).c_str());
-    sample_sound_01 = load_checked_sample(game_files::removal_sound, &why);
-    if (!sample_sound_01)
-      ERROR_MESSAGE(
-          with_file_reason("sound_01.wav file not found!", why).c_str());
-    sample_sound_02 = load_checked_sample(game_files::refusal_sound, &why);
-    if (!sample_sound_02)
-      ERROR_MESSAGE(
-          with_file_reason("sound_02.wav file not found!", why).c_str());
-
-    if (GFX_RICH_MODE)
-      load_tiles();
+    make_screen_buffer();
+    load_pictures_and_sounds();
+    load_tiles();
   }
 
   ALLEGRO_GFX(const ALLEGRO_GFX &) = delete;
@@ -425,17 +83,43 @@ public:
     destroy_sample(sample_sound_01);
     destroy_sample(sample_sound_02);
     allegro_exit();
-    tiles_array.clear();
-    tiles_array_h.clear();
   }
 
   int get_GFX_MODE() const { return GFX_RICH_MODE ? 1 : 0; }
 
 private:
+  void make_screen_buffer() {
+    screen_buffer = create_bitmap(sx_size, sy_size);
+    if (!screen_buffer)
+      ERROR_MESSAGE("gfx error...\nno memory for the 800x600 drawing buffer");
+  }
+
+  // The title and game-over pictures and the two sounds, in this order: the
+  // first one that fails ends the run with its own message.
+  void load_pictures_and_sounds() {
+    int why = 0;
+    screen_game_01 = load_checked_bmp(game_files::title_picture, &why);
+    if (!screen_game_01)
+      fail_on(game_files::title_picture, "gfx file not found!", why);
+    screen_game_02 = load_checked_bmp(game_files::game_over_picture, &why);
+    if (!screen_game_02)
+      fail_on(game_files::game_over_picture, "gfx file not found!", why);
+    sample_sound_01 = load_checked_sample(game_files::removal_sound, &why);
+    if (!sample_sound_01)
+      fail_on(game_files::removal_sound, "sound_01.wav file not found!", why);
+    sample_sound_02 = load_checked_sample(game_files::refusal_sound, &why);
+    if (!sample_sound_02)
+      fail_on(game_files::refusal_sound, "sound_02.wav file not found!", why);
+  }
+
+  [[noreturn]] static void fail_on(const char *file, const char *what,
+                                   int why) {
+    ERROR_MESSAGE(file_failure_message(what, file, why).c_str());
+  }
+
   // Tiles come in pairs, normal then highlighted, gem_0 to gem_8. The first
   // one missing switches the whole run to simple drawing.
   void load_tiles() {
-    tile_ptr = nullptr;
     for (int kind = 1; kind <= gem_kinds_max; ++kind) {
       if (!load_tile(game_files::tile(kind, false), tiles_array) ||
           !load_tile(game_files::tile(kind, true), tiles_array_h)) {
@@ -445,11 +129,12 @@ private:
     }
   }
 
-  bool load_tile(const std::string &tile_path, std::vector<BITMAP *> &tiles) {
-    tile_ptr = load_checked_bmp(tile_path.c_str());
-    if (!tile_ptr)
+  static bool load_tile(const std::string &tile_path,
+                        std::vector<BITMAP *> &tiles) {
+    BITMAP *tile = load_checked_bmp(tile_path.c_str());
+    if (!tile)
       return false;
-    tiles.push_back(tile_ptr);
+    tiles.push_back(tile);
     return true;
   }
 };
@@ -479,14 +164,16 @@ public:
 // The grid of 9 rows by 12 columns, indexed row * c_max + column, and the
 // drawing of it.
 class GAME_BOARD : public CELL, public ALLEGRO_GFX {
-  static constexpr int x_origin = board_grid::x_origin;
-  static constexpr int y_origin = board_grid::y_origin;
-  static constexpr int cell_pitch = board_grid::cell_pitch;
   static constexpr int small_radius = board_grid::small_radius;
   static constexpr int hover_radius = board_grid::hover_radius;
 
+protected:
+  // The board's size, which the controller's walks and loops share; set
+  // before the cells are made of it.
   int r_max = board_grid::rows;
   int c_max = board_grid::columns;
+
+private:
   CELL *GAME_ARRAY = nullptr;
   bool frame_shown = false;
 
@@ -509,8 +196,8 @@ public:
 
   void prepare() {
     for (int i = 0; i < r_max * c_max; ++i) {
-      GAME_ARRAY[i].set_cx(x_origin + (i % c_max) * cell_pitch);
-      GAME_ARRAY[i].set_cy(y_origin + (i / c_max) * cell_pitch);
+      GAME_ARRAY[i].set_cx(board_grid::cell_x(i));
+      GAME_ARRAY[i].set_cy(board_grid::cell_y(i));
     }
   }
 

@@ -22,21 +22,32 @@ inline constexpr const char *game_window_class = "veskaro";
 // Status of a run that stopped on a start-up failure.
 inline constexpr int start_up_failure_status = 1;
 
-// The grid of 9 rows by 12 columns of 60-pixel squares, 7 pixels apart,
-// from (1, 2); simple drawing paints a gem as a circle, larger under the
-// pointer.
+// The grid of 9 rows by 12 columns of 60-pixel squares from (1, 2), 67
+// pixels from one square's corner to the next; simple drawing paints a gem
+// as a circle, larger under the pointer.
 namespace board_grid {
 inline constexpr int rows = 9;
 inline constexpr int columns = 12;
 inline constexpr int cells = rows * columns;
 inline constexpr int cell_size = 60;
+// A tile covers a cell's square with its edge lines, cell_size + 1 pixels.
+inline constexpr int tile_size = cell_size + 1;
 inline constexpr int x_origin = 1;
 inline constexpr int y_origin = 2;
-// The black strip between the gem areas of neighbouring cells.
+// Between the squares' edge lines lies a black strip of 6 pixels, which
+// belongs to no cell (the hit test is strict: the edge lines neither).
 inline constexpr int cell_space = 7;
 inline constexpr int cell_pitch = cell_size + cell_space;
 inline constexpr int small_radius = 20;
 inline constexpr int hover_radius = 30;
+
+// The screen position of a cell's top-left corner.
+inline constexpr int cell_x(int cell) {
+  return x_origin + (cell % columns) * cell_pitch;
+}
+inline constexpr int cell_y(int cell) {
+  return y_origin + (cell / columns) * cell_pitch;
+}
 } // namespace board_grid
 
 // Gem colours of simple drawing, used when the tiles are missing.

@@ -13,8 +13,6 @@ class VESKARO : public GAME_BOARD {
   int *T = nullptr;
   int GAME_MODE = 3;
   int active_gem = 0;
-  int r_max = board_grid::rows;
-  int c_max = board_grid::columns;
 
   // Lets the tests set up a game and read the marks.
   friend struct VeskaroProbe;

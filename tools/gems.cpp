@@ -3,7 +3,9 @@
 // catch the light.
 #include "gems.h"
 
-#include "board_media.h"
+#include "game_constants.h"
+
+#include <allegro.h>
 
 #include <algorithm>
 #include <cmath>

@@ -5,12 +5,12 @@
 
 #include "canvas.h"
 
-#include "board_media.h"
+#include "game_constants.h"
 
 namespace art {
 
 // A board tile: one cell and its edge line, the stone centred in it.
-constexpr int tile_size = CELL::cell_size + 1;
+constexpr int tile_size = board_grid::tile_size;
 constexpr float tile_gem_radius = 25;
 
 struct GemPlacement {

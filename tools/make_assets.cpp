@@ -18,7 +18,7 @@
 #include "lettering.h"
 #include "sounds.h"
 
-#include "board_media.h"
+#include "game_constants.h"
 
 #include <allegro.h>
 
@@ -442,12 +442,8 @@ bool write_game_over_board(const std::string &folder, const std::string &path) {
     const Bitmap gem = load_picture(folder + game_files::tile(board[i], false));
     if (!gem)
       return false;
-    blit(gem.get(), shown.get(), 0, 0,
-         board_grid::x_origin +
-             (i % board_grid::columns) * board_grid::cell_pitch,
-         board_grid::y_origin +
-             (i / board_grid::columns) * board_grid::cell_pitch,
-         gem->w, gem->h);
+    blit(gem.get(), shown.get(), 0, 0, board_grid::cell_x(i),
+         board_grid::cell_y(i), gem->w, gem->h);
   }
   const Bitmap picture = load_picture(folder + game_files::game_over_picture);
   if (!picture)
@@ -486,17 +482,19 @@ int main(int argc, char **argv) {
   const Writers &writers = drawn ? as_drawn : shipped;
   const char *const folder_name = argv[argc - 1];
   const std::string folder = std::string(folder_name) + "/";
-  bool ok = save_picture(title_screen(), folder + "screen_game_01.bmp",
-                         writers.title) &&
-            save_picture(game_over_overlay(), folder + "screen_game_02.bmp",
-                         writers.game_over);
-  for (int kind = 1; kind <= gem_kinds_max && ok; ++kind) {
-    const std::string stem = folder + "gem_" + std::to_string(kind - 1);
-    ok = save_picture(tile(kind, false), stem + ".bmp", writers.tile) &&
-         save_picture(tile(kind, true), stem + "h.bmp", writers.tile);
-  }
-  ok = ok && sound::write_wav(folder + "sound_01.wav", sound::removal()) &&
-       sound::write_wav(folder + "sound_02.wav", sound::refusal());
+  bool ok =
+      save_picture(title_screen(), folder + game_files::title_picture,
+                   writers.title) &&
+      save_picture(game_over_overlay(), folder + game_files::game_over_picture,
+                   writers.game_over);
+  for (int kind = 1; kind <= gem_kinds_max && ok; ++kind)
+    ok = save_picture(tile(kind, false), folder + game_files::tile(kind, false),
+                      writers.tile) &&
+         save_picture(tile(kind, true), folder + game_files::tile(kind, true),
+                      writers.tile);
+  ok = ok &&
+       sound::write_wav(folder + game_files::removal_sound, sound::removal()) &&
+       sound::write_wav(folder + game_files::refusal_sound, sound::refusal());
   if (!ok) {
     std::fprintf(stderr, "make_assets: cannot write into %s\n", folder_name);
     return 1;

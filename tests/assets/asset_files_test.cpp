@@ -2,9 +2,13 @@
 // game's 16-bit colour: their sizes and formats, what the tiles, the overlay
 // and the sounds must look and sound like, and that make_assets makes them
 // byte for byte.
-#include "board_media.h"
+#include "game_constants.h"
+
 #include "cases.h"
+#include "checked_files.h"
+#include "file_layout.h"
 #include "picture.h"
+#include <allegro.h>
 
 #include <gtest/gtest.h>
 
@@ -27,7 +31,7 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string assets_dir = VESKARO_SOURCE_DIR "/assets/";
-constexpr int tile_size = CELL::cell_size + 1;
+constexpr int tile_size = board_grid::tile_size;
 
 std::vector<std::string> asset_names() {
   std::vector<std::string> names = game_files::all();
@@ -103,7 +107,7 @@ std::vector<bool> silhouette(BITMAP *tile) {
 }
 
 std::vector<unsigned char> bytes_of(const fs::path &path) {
-  return asset_check::file_bytes(path.c_str());
+  return checked_files::file_bytes(path.c_str());
 }
 
 // ---------------------------------------------------------------------------
@@ -183,7 +187,7 @@ protected:
 
 TEST_P(Picture, loads_as_the_game_loads_it_at_its_full_size) {
   const PictureCase &c = GetParam();
-  EXPECT_TRUE(asset_check::bmp_fits((assets_dir + c.name).c_str()));
+  EXPECT_TRUE(checked_files::picture_fits((assets_dir + c.name).c_str()));
   Bitmap bmp = load_picture(c.name);
   ASSERT_TRUE(bmp);
   EXPECT_EQ(bmp->w, c.width);
@@ -849,7 +853,8 @@ constexpr double longest_sound = 0.3;
 constexpr int full_scale = 32767;
 
 TEST_P(Sound, loads_as_a_short_16_bit_mono_sample_of_its_length) {
-  EXPECT_TRUE(asset_check::wav_fits((assets_dir + GetParam().name).c_str()));
+  EXPECT_TRUE(
+      checked_files::sound_fits((assets_dir + GetParam().name).c_str()));
   EXPECT_EQ(sample->bits, 16);
   EXPECT_EQ(sample->stereo, 0);
   const double seconds = double(sample->len) / sample->freq;

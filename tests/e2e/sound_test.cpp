@@ -86,8 +86,7 @@ TEST_P(ClickSound, is_heard_for_a_removal_and_a_refusal_only) {
   const SoundCase c = GetParam();
   Point target = parking_spot;
   if (c.target == Target::gap) {
-    target =
-        Point{cell_origin(0).x + board_grid::cell_size + 1, cell_centre(0).y};
+    target = Point{cell_origin(0).x + board_grid::tile_size, cell_centre(0).y};
   } else {
     const int cell = first_cell_of_region(board, c.target == Target::group);
     ASSERT_GE(cell, 0) << board_text(board);

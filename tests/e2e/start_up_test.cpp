@@ -5,6 +5,7 @@
 #include "e2e_steps.h"
 #include "files.h"
 
+#include <filesystem>
 #include <fstream>
 #include <vector>
 
@@ -45,6 +46,9 @@ struct BrokenFolder {
   std::vector<const char *> removed;
   std::vector<const char *> garbled;
   const char *message;
+  // The first file the game needs that is not there, which the message's
+  // second line names with the folder (nullptr: all are there).
+  const char *missing;
 };
 
 void PrintTo(const BrokenFolder &c, std::ostream *out) { *out << c.name; }
@@ -65,48 +69,73 @@ TEST_P(MissingFile, is_named_in_a_message_and_the_game_ends_with_failure) {
   ASSERT_TRUE(status);
   EXPECT_TRUE(status->exited_with(start_up_failure_status))
       << status->describe();
-  if (game_launcher().empty()) {
-    EXPECT_EQ(message_text(), message_box(c.message));
-    // The stand-in refused the box, so the library also printed it.
+  // The Windows build's box (read and answered by the launcher) shows the
+  // text as it is; the stand-in box here ends it with a line break.
+  const bool on_x = game_launcher().empty();
+  const std::string text = message_text();
+  if (!c.missing) {
+    EXPECT_EQ(text, on_x ? message_box(c.message) : c.message);
+  } else {
+    const std::string first_line = std::string(c.message) + "\n";
+    ASSERT_EQ(text.substr(0, first_line.size()), first_line) << text;
+    const std::string second_line = text.substr(first_line.size());
+    EXPECT_EQ(second_line.rfind(std::string(c.missing) + " is not in ", 0), 0u)
+        << text;
+    if (on_x) {
+      EXPECT_NE(second_line.find(std::filesystem::current_path().string()),
+                std::string::npos)
+          << text;
+    }
+  }
+  // The stand-in refused the box, so the library also printed it.
+  if (on_x) {
     EXPECT_NE(game.output().find(c.message), std::string::npos)
         << game.output();
-  } else {
-    // The Windows build's box (read and answered by the launcher) shows the
-    // text as it is, and the player's answer is all it waits for.
-    EXPECT_EQ(message_text(), c.message);
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     CannotStart, MissingFile,
-    testing::Values(
-        BrokenFolder{"title_picture", {title_file}, {}, "gfx file not found!"},
-        BrokenFolder{
-            "game_over_picture", {game_over_file}, {}, "gfx file not found!"},
-        BrokenFolder{"unreadable_title_picture",
-                     {},
-                     {title_file},
-                     "gfx file not found!"},
-        BrokenFolder{"removal_sound",
-                     {removal_sound},
-                     {},
-                     "sound_01.wav file not found!"},
-        BrokenFolder{"refusal_sound",
-                     {refusal_sound},
-                     {},
-                     "sound_02.wav file not found!"},
-        BrokenFolder{"both_sounds_first_one_named",
-                     {removal_sound, refusal_sound},
-                     {},
-                     "sound_01.wav file not found!"},
-        BrokenFolder{"pictures_before_sounds",
-                     {game_over_file, removal_sound},
-                     {},
-                     "gfx file not found!"},
-        BrokenFolder{"pictures_before_both_sounds",
-                     {game_over_file, removal_sound, refusal_sound},
-                     {},
-                     "gfx file not found!"}),
+    testing::Values(BrokenFolder{"title_picture",
+                                 {title_file},
+                                 {},
+                                 "gfx file not found!",
+                                 title_file},
+                    BrokenFolder{"game_over_picture",
+                                 {game_over_file},
+                                 {},
+                                 "gfx file not found!",
+                                 game_over_file},
+                    BrokenFolder{"unreadable_title_picture",
+                                 {},
+                                 {title_file},
+                                 "gfx file not found!",
+                                 nullptr},
+                    BrokenFolder{"removal_sound",
+                                 {removal_sound},
+                                 {},
+                                 "sound_01.wav file not found!",
+                                 removal_sound},
+                    BrokenFolder{"refusal_sound",
+                                 {refusal_sound},
+                                 {},
+                                 "sound_02.wav file not found!",
+                                 refusal_sound},
+                    BrokenFolder{"both_sounds_first_one_named",
+                                 {removal_sound, refusal_sound},
+                                 {},
+                                 "sound_01.wav file not found!",
+                                 removal_sound},
+                    BrokenFolder{"pictures_before_sounds",
+                                 {game_over_file, removal_sound},
+                                 {},
+                                 "gfx file not found!",
+                                 game_over_file},
+                    BrokenFolder{"pictures_before_both_sounds",
+                                 {game_over_file, removal_sound, refusal_sound},
+                                 {},
+                                 "gfx file not found!",
+                                 game_over_file}),
     by_name);
 
 TEST(GameFiles, a_missing_tile_is_no_error_the_gems_are_drawn_as_circles) {

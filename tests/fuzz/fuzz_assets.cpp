@@ -5,7 +5,8 @@
 // them. A crash, a sanitizer report, a hang or an absurd
 // allocation is a finding; add the input to the bad asset table in
 // tests/robust/bad_assets_test.cpp as a regression case.
-#include "board_media.h"
+#include "game_constants.h"
+#include "media_loading.h"
 
 #include <cerrno>
 #include <cstddef>

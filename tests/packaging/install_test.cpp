@@ -101,7 +101,7 @@ TEST_F(InstalledTree, DataFolderHoldsExactlyTheGamesFilesUnchanged) {
 // stones of a few pixels are mostly outline: it is held to a looser bound.
 void expect_sharp_edges(const std::string &png, int size) {
   // Drawn at their own size from this size on: the four tiles' square.
-  constexpr int drawn_at_size_from = 2 * (board_grid::cell_size + 1);
+  constexpr int drawn_at_size_from = 2 * (board_grid::tile_size);
   const double partial_per_outline = size >= drawn_at_size_from ? 0.8 : 1.25;
   constexpr double faint = 1.0 / 3; // the most cover the square's edge shows
 

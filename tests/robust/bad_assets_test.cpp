@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -77,7 +78,7 @@ struct GameFile {
   int width, height;   // of the good pictures written in its place
 };
 
-constexpr int tile_side = board_grid::cell_size + 1;
+constexpr int tile_side = board_grid::tile_size;
 const std::string first_tile = game_files::tile(1, false);
 
 const GameFile tried_files[] = {
@@ -535,5 +536,34 @@ TEST_P(GameFileVariant, is_played_or_refused_with_its_message) {
 
 INSTANTIATE_TEST_SUITE_P(RobustFiles, GameFileVariant,
                          testing::ValuesIn(cases()), case_name);
+
+// The game started where none of its files are (the program copied out
+// alone, or started from another folder): the message keeps its first line
+// and names, on a second, the first file it needs and the folder it looked
+// in, with what to do.
+TEST(EmptyFolder, names_the_missing_title_picture_and_the_folder_it_looked_in) {
+  const std::filesystem::path empty =
+      std::filesystem::current_path() / "no_game_files";
+  std::filesystem::create_directory(empty);
+  GameOptions options;
+  options.working_dir = empty.string();
+  Game game(options);
+  ASSERT_TRUE(game.start());
+  const auto status = game.wait_exit(start_timeout);
+  ASSERT_TRUE(status) << "the game went on (or hangs) without its files";
+  EXPECT_TRUE(status->exited_with(start_up_failure_status))
+      << status->describe();
+  const std::string text = message_text();
+  const std::string first_line = "gfx file not found!\n";
+  ASSERT_EQ(text.substr(0, first_line.size()), first_line) << text;
+  const std::string second_line = text.substr(first_line.size());
+  EXPECT_NE(second_line.find(game_files::title_picture), std::string::npos)
+      << text;
+  EXPECT_NE(second_line.find(empty.string()), std::string::npos) << text;
+  EXPECT_NE(second_line.find("build folder"), std::string::npos) << text;
+  EXPECT_EQ(std::count(second_line.begin(), second_line.end(), '\n'), 1)
+      << "one line, ended by the box's own line break: " << text;
+  EXPECT_FALSE(sanitizer_spoke(game.output())) << game.output();
+}
 
 } // namespace

@@ -4,8 +4,10 @@
 // behind: every shipped picture and sound, and every picture layout the
 // bad-file table plays, in the game's window as the game reads them.
 #include "asset_files.h"
-#include "board_media.h"
+#include "bmp_reader.h"
 #include "cases.h"
+#include "game_constants.h"
+#include "media_loading.h"
 
 #include <gtest/gtest.h>
 
@@ -38,7 +40,7 @@ using Sample = std::unique_ptr<SAMPLE, void (*)(SAMPLE *)>;
 // The two colours of the pictures written here, as in the bad-file table.
 constexpr kit::Rgb left_rgb{255, 128, 0};
 constexpr kit::Rgb right_rgb{0, 128, 255};
-constexpr int tile_side = board_grid::cell_size + 1;
+constexpr int tile_side = board_grid::tile_size;
 
 struct PictureCase {
   std::string name;

@@ -51,8 +51,7 @@ struct Point {
 inline constexpr Point window_centre{sx_size / 2, sy_size / 2};
 
 constexpr Point cell_origin(int cell) {
-  return {board_grid::x_origin + column_of(cell) * board_grid::cell_pitch,
-          board_grid::y_origin + row_of(cell) * board_grid::cell_pitch};
+  return {board_grid::cell_x(cell), board_grid::cell_y(cell)};
 }
 constexpr Point cell_centre(int cell) {
   return {cell_origin(cell).x + board_grid::cell_size / 2,

@@ -64,8 +64,9 @@ int drawn_kind(VESKARO &game, int cell) {
     for (int kind = 1; kind <= gem_kinds_max; ++kind)
       if (holds_tile(buffer, x, y, game.tiles_array[kind - 1]))
         return kind;
-    return square_is(buffer, x, y, CELL::cell_size + 1, black()) ? 0
-                                                                 : unknown_gem;
+    return square_is(buffer, x, y, board_grid::tile_size, black())
+               ? 0
+               : unknown_gem;
   }
   // Simple drawing paints a circle over the square's centre.
   const int centre =

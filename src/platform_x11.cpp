@@ -1,29 +1,25 @@
-// VESKARO's direct calls to the operating system and the X server (see
-// platform.h).
+// VESKARO's direct calls to the X server on Linux (see platform.h): the
+// window's icon and class, the input method's table, a lost display, the
+// shared screen memory, the frames sent at once, and the words for files
+// not where the game looks.
 #include "platform.h"
 
 #include "game_constants.h"
+#include "window_icon.h"
 
 #include <allegro.h>
 
-#include <cerrno>
-#include <csignal>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-
-#include <algorithm>
-#include <cstdint>
-
-#ifdef ALLEGRO_UNIX
-#include <pthread.h>
-#endif
-#ifdef ALLEGRO_WITH_XWINDOWS
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <sys/shm.h>
 #include <xalleg.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <vector>
 
 // The library's own flush of its X connection, which its background thread
@@ -31,27 +27,10 @@
 extern "C" void _xwin_flush_buffers(void);
 // The X pixmap the library makes the window's icon of.
 extern "C" void *allegro_icon;
-#endif
-#ifdef ALLEGRO_WINDOWS
-#include <winalleg.h>
+// Read by the library when allegro_init makes the window: its name and
+// class.
+extern "C" void xwin_set_window_name(const char *name, const char *group);
 
-#include <filesystem>
-#include <string>
-#endif
-
-void hold_quit_signals(bool hold) {
-#ifdef ALLEGRO_UNIX
-  sigset_t quit;
-  sigemptyset(&quit);
-  sigaddset(&quit, SIGTERM);
-  sigaddset(&quit, SIGINT);
-  pthread_sigmask(hold ? SIG_BLOCK : SIG_UNBLOCK, &quit, nullptr);
-#else
-  (void)hold;
-#endif
-}
-
-#ifdef ALLEGRO_WITH_XWINDOWS
 namespace {
 
 constexpr int lost_display_status = 1;
@@ -82,24 +61,7 @@ int end_at_once(Display *display) {
 }
 
 } // namespace
-#endif
 
-void end_at_once_when_the_display_goes() {
-#ifdef ALLEGRO_WITH_XWINDOWS
-  XSetIOErrorHandler(end_at_once);
-#endif
-}
-
-void show_frames_now() {
-#ifdef ALLEGRO_WITH_XWINDOWS
-  // Frames go out to the server as small shared-memory requests that wait in
-  // Xlib's buffer. vsync() would flush it too, but once the library's timer
-  // runs (show_mouse starts it) it also waits for the next retrace.
-  _xwin_flush_buffers();
-#endif
-}
-
-#ifdef ALLEGRO_WITH_XWINDOWS
 namespace {
 
 window_icon_pixels game_icon{};
@@ -176,47 +138,32 @@ void window_defaults_with_icon() {
   XSetWMHints(d, w, &with_icon);
 }
 
-} // namespace
-#endif
-
-#ifdef ALLEGRO_WINDOWS
-namespace {
-
-// The full name of the running .exe, in Windows' own wide characters so that
-// any folder name works; empty if Windows does not say.
-std::wstring program_file() {
-  std::wstring name(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD length = GetModuleFileNameW(nullptr, name.data(),
-                                            static_cast<DWORD>(name.size()));
-    if (length == 0)
-      return {};
-    if (length < name.size()) {
-      name.resize(length);
-      return name;
-    }
-    name.resize(name.size() * 2); // cut short: a longer path
-  }
-}
-
-} // namespace
-#endif
-
+// Run by the library where it sets the window's caption, class and hints,
+// in place of its own.
 void give_window_the_icon(window_icon_pixels icon) {
-#ifdef ALLEGRO_WITH_XWINDOWS
   game_icon = icon;
   allegro_icon = nullptr;
   if (!library_window_defaults) {
     library_window_defaults = _xwin_window_defaultor;
     _xwin_window_defaultor = window_defaults_with_icon;
   }
-#else
-  (void)icon;
-#endif
 }
 
+} // namespace
+
+void name_game_window() {
+  give_window_the_icon(window_icon());
+  xwin_set_window_name(game_window_class, game_window_class);
+}
+
+void skip_compose_table() { setenv("XCOMPOSEFILE", "/dev/null", 1); }
+
+void start_in_the_game_folder_when_needed() {}
+
+void end_at_once_when_the_display_goes() { XSetIOErrorHandler(end_at_once); }
+
 void leave_no_screen_memory_behind() {
-#if defined(ALLEGRO_WITH_XWINDOWS) && defined(ALLEGRO_XWINDOWS_WITH_SHM)
+#ifdef ALLEGRO_XWINDOWS_WITH_SHM
   // The library shares the window's picture with the X server through a
   // System V memory segment, which it removes only when it shuts down: a
   // game that is killed left its 1.9 MB behind for good, and once the
@@ -229,20 +176,16 @@ void leave_no_screen_memory_behind() {
 #endif
 }
 
-// Windows starts a program in whatever folder its shortcut, command prompt
-// or launcher names, and has no launcher script to go to the game's files
-// first, as Linux has.
-void start_in_the_game_folder_when_needed() {
-#ifdef ALLEGRO_WINDOWS
-  namespace fs = std::filesystem;
-  std::error_code error;
-  if (fs::exists(game_files::title_picture, error))
-    return;
-  const std::wstring program = program_file();
-  if (program.empty())
-    return;
-  const fs::path folder = fs::path(program).parent_path();
-  if (fs::exists(folder / game_files::title_picture, error))
-    fs::current_path(folder, error);
-#endif
+void show_frames_now() {
+  // Frames go out to the server as small shared-memory requests that wait in
+  // Xlib's buffer. vsync() would flush it too, but once the library's timer
+  // runs (show_mouse starts it) it also waits for the next retrace.
+  _xwin_flush_buffers();
+}
+
+std::string where_the_game_files_belong() {
+  return "Start the installed game with the command veskaro (or its menu "
+         "entry), which starts it in its data folder; a game built from "
+         "source is started in its build folder, where the build puts its "
+         "pictures and sounds.";
 }

@@ -1,4 +1,4 @@
-// VESKARO's sound driver (see sound_driver.h).
+// VESKARO's sound driver on ALSA (see sound_driver.h).
 //
 // The library's own ALSA driver writes to the device from the library's one
 // background thread, which also reads the keyboard and mouse, and opens and
@@ -12,8 +12,6 @@
 #include "sound_driver.h"
 
 #include <allegro.h>
-
-#if defined(VESKARO_ALSA_SOUND)
 
 #include <allegro/internal/aintern.h>
 #include <allegro/platform/aintunix.h>
@@ -323,9 +321,3 @@ void use_game_sound_driver() {
   game_driver = make_game_driver();
   _unix_register_digi_driver(DIGI_ALSA, &game_driver, TRUE, TRUE);
 }
-
-#else
-
-void use_game_sound_driver() {}
-
-#endif
