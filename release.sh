@@ -4,8 +4,7 @@
 #   veskaro_VERSION_ARCH.deb         the Debian package, built from the archive
 #   veskaro-VERSION-win64.zip        the Windows game, built from the archive
 #   veskaro-VERSION-win64-setup.exe  its installer
-#   veskaro-VERSION-web.zip          the game in a browser, once the archive
-#                                    has build-web.sh
+#   veskaro-VERSION-web.zip          the game in a browser
 #   SHA256SUMS                       the checksums of all of them
 #
 #   release.sh [--no-fresh-roots]
@@ -61,7 +60,7 @@ elif ! grep -qxF "$tag" <<<"$tags"; then
   die "commit $commit is tagged $(echo "$tags" | tr '\n' ' ')but not $tag, the tag the metadata's screenshot names"
 fi
 export SOURCE_DATE_EPOCH
-SOURCE_DATE_EPOCH=$(git log -1 --format=%ct HEAD)
+SOURCE_DATE_EPOCH=$(env -u SOURCE_DATE_EPOCH packaging/release-date.sh "$repo")
 jobs=${VESKARO_JOBS:-$(nproc)}
 export VESKARO_JOBS=$jobs
 stem=veskaro-$version
@@ -102,26 +101,21 @@ arch=$(dpkg-architecture -qDEB_HOST_ARCH)
 cp "$stage/deb/veskaro_${version}_$arch.deb" "$out/"
 say "wrote veskaro_${version}_$arch.deb"
 
-# --- The Windows game, and its installer once the build makes one. ---
+# --- The Windows game and its installer. ---
 tree=$(unpacked windows)
 (cd "$tree" && ./build-windows.sh) >"$stage/windows.log" 2>&1 ||
   die "the Windows game did not build; see $stage/windows.log"
 cp "$(built_file "$tree" "$stem-win64.zip")" "$out/"
 say "wrote $stem-win64.zip"
-setup=$(find "$tree" -name "$stem-win64-setup.exe" -type f)
-if [[ -n $setup ]]; then
-  cp "$(built_file "$tree" "$stem-win64-setup.exe")" "$out/"
-  say "wrote $stem-win64-setup.exe"
-fi
+cp "$(built_file "$tree" "$stem-win64-setup.exe")" "$out/"
+say "wrote $stem-win64-setup.exe"
 
-# --- The game in a browser, once the archive has its build. ---
+# --- The game in a browser. ---
 tree=$(unpacked web)
-if [[ -x $tree/build-web.sh ]]; then
-  (cd "$tree" && ./build-web.sh) >"$stage/web.log" 2>&1 ||
-    die "the web game did not build; see $stage/web.log"
-  cp "$(built_file "$tree" "$stem-web.zip")" "$out/"
-  say "wrote $stem-web.zip"
-fi
+(cd "$tree" && ./build-web.sh) >"$stage/web.log" 2>&1 ||
+  die "the web game did not build; see $stage/web.log"
+cp "$(built_file "$tree" "$stem-web.zip")" "$out/"
+say "wrote $stem-web.zip"
 
 # Written beside the files first, so that it does not sum itself.
 (cd "$out" && find . -maxdepth 1 -type f -printf '%P\0' | LC_ALL=C sort -z |

@@ -9,10 +9,25 @@ set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")"
 jobs=${VESKARO_JOBS:-$(nproc)}
 ./install-deps.sh test
+# Runs a build of another edition with its output kept aside: all of it
+# shown when the build fails, else only its last line (what it made).
+built() {
+  local log status=0
+  log=$(mktemp "${TMPDIR:-/tmp}/veskaro-build.XXXXXX")
+  "$@" >"$log" 2>&1 || status=$?
+  if [[ $status != 0 ]]; then
+    cat "$log" >&2
+    echo "test.sh: $* failed with status $status" >&2
+  else
+    tail -n 1 "$log"
+  fi
+  rm -f "$log"
+  return "$status"
+}
 # The Windows zip is built too and its game played under Wine (the windows
 # label; in this build only).
 if [[ ${VESKARO_TEST_WINDOWS:-1} == 1 ]]; then
-  ./build-windows.sh >/dev/null
+  built ./build-windows.sh >/dev/null
   windows=(-DVESKARO_WINDOWS_GAME="$PWD/build-windows/veskaro.exe")
 else
   windows=(-DVESKARO_WINDOWS_GAME=)
@@ -20,7 +35,7 @@ fi
 # The web zip is built too and played in headless Chromium (the web label;
 # in this build only); VESKARO_TEST_WEB=0 leaves that out.
 if [[ ${VESKARO_TEST_WEB:-1} == 1 ]]; then
-  web_zip=$(./build-web.sh | tail -n 1)
+  web_zip=$(built ./build-web.sh)
   web=(-DVESKARO_WEB_ZIP="$PWD/$web_zip")
 else
   web=(-DVESKARO_WEB_ZIP=)

@@ -22,13 +22,10 @@ ZIP_EPOCH_MIN = 315532800  # a zip cannot date a file before 1980
 
 
 def commit_epoch(source_dir):
-    if 'SOURCE_DATE_EPOCH' in os.environ:
-        return int(os.environ['SOURCE_DATE_EPOCH'])
-    try:
-        return int(subprocess.run(['git', '-C', source_dir, 'log', '-1', '--format=%ct'],
-                                  capture_output=True, text=True, check=True).stdout)
-    except (OSError, subprocess.CalledProcessError, ValueError):
-        return 0
+    # The release's one dating rule (packaging/release-date.sh).
+    script = os.path.join(source_dir, 'packaging', 'release-date.sh')
+    return int(subprocess.run([script, source_dir], capture_output=True,
+                              text=True, check=True).stdout)
 
 
 def without_random_package_id(script, data):

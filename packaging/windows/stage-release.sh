@@ -14,9 +14,7 @@ folder=$(realpath -m "$1")
 exe=$2
 shift 2
 source_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
-epoch=${SOURCE_DATE_EPOCH:-$(git -C "$source_dir" log -1 --format=%ct 2>/dev/null || echo 0)}
-# Before 1980 a zip cannot date a file.
-((epoch < 315532800)) && epoch=315532800
+epoch=$("$source_dir"/packaging/release-date.sh "$source_dir")
 
 rm -rf "$folder"
 mkdir -p "$folder"
