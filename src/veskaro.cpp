@@ -125,9 +125,23 @@ void VESKARO::c3(int i) {
 // gems above fall pass by pass, and the nine-kind game refills the holes.
 
 void VESKARO::delete_marked_region() {
-  int gems_number = 0;
   int last_cell = 0;
   int last_value = 0;
+  if (take_marked_gems(last_cell, last_value) <= 1) {
+    play_once(sample_sound_02);
+    set_value(last_cell, last_value);
+    return;
+  }
+  play_once(sample_sound_01);
+  fall();
+  if (GAME_MODE == refill_mode)
+    refill();
+}
+
+// Empties every marked cell and clears its mark: the number of gems taken,
+// and the last one's cell and value, to put a lone gem back.
+int VESKARO::take_marked_gems(int &last_cell, int &last_value) {
+  int gems_number = 0;
   for (int i = 0; i < r_max * c_max; ++i) {
     if (T[i] == 1) {
       ++gems_number;
@@ -137,17 +151,12 @@ void VESKARO::delete_marked_region() {
       set_value(i, 0);
     }
   }
+  return gems_number;
+}
 
-  if (gems_number <= 1) {
-    play_once(sample_sound_02);
-    T[last_cell] = 0;
-    set_value(last_cell, last_value);
-    return;
-  }
-
-  play_once(sample_sound_01);
-  // Each pass shows the board before its moves, so the player sees the
-  // holes first and the settled board last.
+// Each pass shows the board before its moves, so the player sees the holes
+// first and the settled board last.
+void VESKARO::fall() {
   bool flag = true;
   while (flag) {
     flag = false;
@@ -164,12 +173,12 @@ void VESKARO::delete_marked_region() {
       }
     }
   }
+}
 
-  if (GAME_MODE == refill_mode) {
-    for (int i = 0; i < r_max * c_max; ++i) {
-      if (get_value(i) == 0)
-        set_value(i, rand() % GAME_MODE + 1);
-    }
+void VESKARO::refill() {
+  for (int i = 0; i < r_max * c_max; ++i) {
+    if (get_value(i) == 0)
+      set_value(i, rand() % GAME_MODE + 1);
   }
 }
 
@@ -177,23 +186,29 @@ void VESKARO::delete_marked_region() {
 // game-over picture goes over the board until the player chooses.
 void VESKARO::check_board() {
   for (int i = 0; i < r_max * c_max; ++i) {
-    if (get_value(i) == 0)
-      continue;
-    active_gem = get_value(i);
-    c0(i);
-    int gems_number = 0;
-    for (int j = 0; j < r_max * c_max; ++j) {
-      if (T[j] == 1) {
-        ++gems_number;
-        T[j] = 0;
-      }
-    }
-    if (gems_number > 1)
+    if (get_value(i) != 0 && region_of_two_or_more_at(i))
       return;
   }
-
   masked_blit(screen_game_02, screen, 0, 0, 0, 0, screen_game_02->w,
               screen_game_02->h);
+  wait_on_game_over();
+}
+
+// Walks the region of cell i and clears its marks again.
+bool VESKARO::region_of_two_or_more_at(int i) {
+  active_gem = get_value(i);
+  c0(i);
+  int gems_number = 0;
+  for (int j = 0; j < r_max * c_max; ++j) {
+    if (T[j] == 1) {
+      ++gems_number;
+      T[j] = 0;
+    }
+  }
+  return gems_number > 1;
+}
+
+void VESKARO::wait_on_game_over() {
   for (;;) {
     if (key[KEY_ESC])
       return;
@@ -245,6 +260,23 @@ void VESKARO::toggle_mode() {
   }
 }
 
+// A click at (mx, my): on a gem, the whole chain of a move; anywhere else,
+// nothing.
+void VESKARO::click(int mx, int my) {
+  for (int i = 0; i < r_max * c_max; ++i) {
+    if (!in_cell(i, mx, my))
+      continue;
+    active_gem = get_value(i);
+    if (active_gem > 0) {
+      c0(i);
+      delete_marked_region();
+      draw();
+      check_board();
+    }
+    return;
+  }
+}
+
 void VESKARO::PLAY() {
   clear_to_color(screen_buffer, black());
   int allegro_mx = 0;
@@ -270,18 +302,7 @@ void VESKARO::PLAY() {
       // The click counts where the press was seen, once the button changes.
       while (mouse_b == allegro_mb) {
       }
-      for (int i = 0; i < r_max * c_max; ++i) {
-        if (!in_cell(i, allegro_mx, allegro_my))
-          continue;
-        active_gem = get_value(i);
-        if (active_gem > 0) {
-          c0(i);
-          delete_marked_region();
-          draw();
-          check_board();
-        }
-        break;
-      }
+      click(allegro_mx, allegro_my);
       clear_keybuf();
     }
     present();

@@ -30,7 +30,7 @@ public:
   VESKARO();
   VESKARO(const VESKARO &) = delete;
   VESKARO &operator=(const VESKARO &) = delete;
-  virtual ~VESKARO();
+  ~VESKARO();
 
   void toggle_mode();
   void RESET();
@@ -52,6 +52,12 @@ private:
   void step(int i, direction d, walk_procedure self);
   void hand_back(int return_cell);
   void play_game(int mode);
+  void click(int mx, int my);
+  int take_marked_gems(int &last_cell, int &last_value);
+  void fall();
+  void refill();
+  bool region_of_two_or_more_at(int i);
+  void wait_on_game_over();
 };
 
 #endif
