@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
-# Runs every command of the README, as a new user would on a fresh Debian 12
-# or 13 machine, and fails unless each one succeeds.
+# Runs every command of the README and of docs/*.md, as a new user would on
+# a fresh Debian 12 or 13 machine, and fails unless each one succeeds.
 #
 #   tests/readme/run-readme-test.sh [SUITE]    (as root; takes a while)
 #
 # SUITE is the root's Debian release: bookworm (Debian 12, the default) or
 # trixie (Debian 13).
 #
-# - The commands are the lines of the README's ```sh blocks, taken from the
-#   README itself, in order; a line ending in \ goes on on the next one. The
+# - The commands are the lines of the ```sh blocks of the README and then
+#   of docs/*.md by name, taken from the files themselves, in order; a line
+#   ending in \ goes on on the next one. The
 #   test command (./test.sh) runs last: every other block must work on a
 #   fresh machine without it, each with what its install-deps.sh kind
 #   installs.
@@ -56,7 +57,7 @@ mirror_url=$(debian_mirror "$suite" || true)
   exit 1
 }
 
-# --- The commands, from the README. ---
+# --- The commands, from the README and the documents beside it. ---
 mapfile -t commands < <(awk '
   /^```sh[ \t]*$/ { on = 1; next }
   /^```/ { on = 0; next }
@@ -64,7 +65,7 @@ mapfile -t commands < <(awk '
     line = line $0
     if (line ~ /\\$/) { sub(/\\$/, "", line); next }
     print line; line = ""
-  }' "$repo/README.md" | sed -E 's/(^|[;&|(][ \t]*)sudo /\1/g')
+  }' "$repo/README.md" "$repo"/docs/*.md | sed -E 's/(^|[;&|(][ \t]*)sudo /\1/g')
 [[ ${#commands[@]} -gt 0 ]] || {
   say "no \`\`\`sh block in README.md"
   exit 1
