@@ -90,17 +90,8 @@ TEST(NineKindGame, refills_every_hole_and_keeps_the_gems_that_stay) {
   for (int click = 0; click < nine_kind_clicks && has_move(board); ++click) {
     const int cell = group_with_a_fall(board);
     ASSERT_GE(cell, 0) << board_text(board);
-    const Board settled = predict_click(board, cell).settled;
-    game.click_cell(cell);
-    const Image shot = game.wait_for_screen([&](const Image &s) {
-      return refilled_from(settled, read_board(s), 9);
-    });
-    ASSERT_FALSE(shot.empty())
-        << "click " << click + 1 << " on cell " << cell << " of\n"
-        << board_text(board) << "should keep\n"
-        << board_text(settled)
-        << "and fill the rest with 1..9; the screen shows\n"
-        << board_text(read_board(game.screenshot()));
+    const Image shot = click_and_wait_for_refill(game, board, cell, click);
+    ASSERT_FALSE(shot.empty());
     board = read_board(shot);
   }
 }

@@ -5,6 +5,7 @@
 // circles instead), one that cannot be read with the system's reason after
 // the message, and nothing crashes, hangs or leaves a half-drawn window.
 #include "asset_files.h"
+#include "cases.h"
 #include "e2e_steps.h"
 #include "files.h"
 
@@ -402,13 +403,9 @@ void PrintTo(const Case &c, std::ostream *out) {
 }
 
 std::string case_name(const testing::TestParamInfo<Case> &info) {
-  std::string name =
+  return kit::test_name(
       std::filesystem::path(info.param.file.name).stem().string() + "_" +
-      info.param.variant.name;
-  for (char &c : name)
-    if (!std::isalnum(static_cast<unsigned char>(c)))
-      c = '_';
-  return name;
+      info.param.variant.name);
 }
 
 // Processor time of the children this process has reaped.

@@ -39,12 +39,13 @@ bool says_x_connection_lost(const std::string &output) {
          output.find("XIO:") != std::string::npos;
 }
 
-enum class Screen { title, left_button_held_on_the_board };
+// Where the game is when its display goes.
+enum class LostOn { title, left_button_held_on_the_board };
 enum class Loss { server_killed, connection_killed };
 
 struct LostDisplay {
   const char *name;
-  Screen screen;
+  LostOn screen;
   Loss loss;
 };
 
@@ -61,7 +62,7 @@ TEST_P(XServerGone, ends_the_game_with_status_one_and_the_x_message) {
   ASSERT_FALSE(game.wait_for_screen(
                        [&](const Image &s) { return shows_title(s, title); })
                    .empty());
-  if (c.screen == Screen::left_button_held_on_the_board) {
+  if (c.screen == LostOn::left_button_held_on_the_board) {
     choose_game(game, Key::digit_3, 3);
     // Held: the game waits for the release, and must not take the library's
     // shutdown for one.
@@ -86,14 +87,14 @@ TEST_P(XServerGone, ends_the_game_with_status_one_and_the_x_message) {
 INSTANTIATE_TEST_SUITE_P(
     LostDisplay, XServerGone,
     testing::Values(
-        LostDisplay{"x_server_killed_on_the_title", Screen::title,
+        LostDisplay{"x_server_killed_on_the_title", LostOn::title,
                     Loss::server_killed},
         LostDisplay{"x_server_killed_while_the_left_button_is_held",
-                    Screen::left_button_held_on_the_board, Loss::server_killed},
-        LostDisplay{"connection_killed_on_the_title", Screen::title,
+                    LostOn::left_button_held_on_the_board, Loss::server_killed},
+        LostDisplay{"connection_killed_on_the_title", LostOn::title,
                     Loss::connection_killed},
         LostDisplay{"connection_killed_while_the_left_button_is_held",
-                    Screen::left_button_held_on_the_board,
+                    LostOn::left_button_held_on_the_board,
                     Loss::connection_killed}),
     by_name);
 

@@ -66,11 +66,7 @@ std::vector<PictureCase> picture_cases() {
 }
 
 std::string case_name(const testing::TestParamInfo<PictureCase> &info) {
-  std::string name = info.param.name.substr(0, info.param.name.size() - 4);
-  for (char &c : name)
-    if (!std::isalnum(static_cast<unsigned char>(c)))
-      c = '_';
-  return name;
+  return kit::test_name(info.param.name.substr(0, info.param.name.size() - 4));
 }
 
 // Where a picture's pixels first differ, or "" when they are all the same.

@@ -1,5 +1,6 @@
 // The walk that marks the region of a clicked gem: which cells it marks, that
 // it hands control back until its stack is empty, and what it costs.
+#include "cases.h"
 #include "rules_support.h"
 
 #include <algorithm>
@@ -168,11 +169,8 @@ INSTANTIATE_TEST_SUITE_P(
         WalkCase{"a comb from the foot of a tooth", comb, 65,
                  cells_of_kind(comb, 1)}),
     [](const testing::TestParamInfo<WalkCase> &walk) {
-      std::string name = walk.param.name;
-      for (char &ch : name)
-        if (!std::isalnum(static_cast<unsigned char>(ch)))
-          ch = '_';
-      return name + "_from_cell_" + std::to_string(walk.param.start);
+      return kit::test_name(walk.param.name) + "_from_cell_" +
+             std::to_string(walk.param.start);
     });
 
 TEST_F(RegionWalk, a_board_wide_region_takes_at_most_two_activations_a_cell) {

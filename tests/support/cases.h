@@ -5,10 +5,20 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 #include <type_traits>
 
 namespace kit {
+
+// A case's words as a name GoogleTest takes: every character but a letter or
+// a digit becomes '_'.
+inline std::string test_name(std::string words) {
+  for (char &c : words)
+    if (!std::isalnum(static_cast<unsigned char>(c)))
+      c = '_';
+  return words;
+}
 
 // The name generator of a table whose cases have a `name`:
 // INSTANTIATE_TEST_SUITE_P(Prefix, Suite, testing::Values(...), kit::by_name)

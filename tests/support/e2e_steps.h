@@ -114,6 +114,27 @@ template <class G> kit::Board choose_game(G &game, kit::Key key, int kinds) {
   return kit::read_board(shot);
 }
 
+// One click of the nine-kind game on `cell` of `board`: the screen that
+// keeps every gem the rules keep and fills every hole with 1..9. On a
+// timeout the test fails with the boards (`click` counts from 0) and the
+// screen is empty.
+template <class G>
+kit::Image click_and_wait_for_refill(G &game, const kit::Board &board, int cell,
+                                     int click) {
+  const kit::Board settled = kit::model::predict_click(board, cell).settled;
+  game.click_cell(cell);
+  const kit::Image shot = game.wait_for_screen([&](const kit::Image &s) {
+    return kit::model::refilled_from(settled, kit::read_board(s), 9);
+  });
+  EXPECT_FALSE(shot.empty())
+      << "click " << click + 1 << " on cell " << cell << " of\n"
+      << kit::board_text(board) << "should keep\n"
+      << kit::board_text(settled)
+      << "and fill the rest with 1..9; the screen shows\n"
+      << kit::board_text(kit::read_board(game.screenshot()));
+  return shot;
+}
+
 // Waits for the screen to show `expected`; on a timeout the test fails with
 // both boards.
 template <class G>

@@ -2,6 +2,7 @@
 // run finds in its folder. A run that cannot start ends the program: those
 // cases belong to the end-to-end tests (e2e/start_up_test.cpp), which read
 // the real program's exit status.
+#include "cases.h"
 #include "fixture.h"
 #include "x_window.h"
 
@@ -78,20 +79,15 @@ TEST_P(TileLoading, picks_the_drawing_from_the_tiles_found_without_a_message) {
 
 using game_files::tile;
 
-INSTANTIATE_TEST_SUITE_P(MissingTiles, TileLoading,
-                         testing::Values(TileCase{"", 1, 9, 9},
-                                         TileCase{tile(5, true), 0, 5, 4},
-                                         TileCase{tile(1, false), 0, 0, 0},
-                                         TileCase{tile(1, true), 0, 1, 0},
-                                         TileCase{tile(9, true), 0, 9, 8}),
-                         [](const testing::TestParamInfo<TileCase> &c) {
-                           std::string name = c.param.missing.empty()
-                                                  ? "none"
-                                                  : c.param.missing;
-                           for (char &ch : name)
-                             if (!std::isalnum(static_cast<unsigned char>(ch)))
-                               ch = '_';
-                           return "missing_" + name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    MissingTiles, TileLoading,
+    testing::Values(TileCase{"", 1, 9, 9}, TileCase{tile(5, true), 0, 5, 4},
+                    TileCase{tile(1, false), 0, 0, 0},
+                    TileCase{tile(1, true), 0, 1, 0},
+                    TileCase{tile(9, true), 0, 9, 8}),
+    [](const testing::TestParamInfo<TileCase> &c) {
+      return "missing_" +
+             kit::test_name(c.param.missing.empty() ? "none" : c.param.missing);
+    });
 
 } // namespace

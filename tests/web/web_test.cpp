@@ -183,15 +183,8 @@ TEST(WebNineKinds, refill_every_hole_and_keep_the_gems_that_stay) {
   std::mt19937 random(9);
   for (int click = 0; click < nine_kind_clicks && has_move(board); ++click) {
     const int cell = choose_group(board, Strategy::largest_group, random);
-    const Board settled = predict_click(board, cell).settled;
-    game.click_cell(cell);
-    const Image shot = game.wait_for_screen([&](const Image &s) {
-      return refilled_from(settled, read_board(s), 9);
-    });
-    ASSERT_FALSE(shot.empty())
-        << "click " << click + 1 << " on cell " << cell << " of\n"
-        << board_text(board) << "should keep\n"
-        << board_text(settled) << "and fill the rest with 1..9";
+    const Image shot = click_and_wait_for_refill(game, board, cell, click);
+    ASSERT_FALSE(shot.empty());
     board = wait_for_steady_board(game).value_or(read_board(shot));
   }
 }
