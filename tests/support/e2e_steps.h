@@ -123,7 +123,7 @@ kit::Image click_and_wait_for_refill(G &game, const kit::Board &board, int cell,
                                      int click) {
   const kit::Board settled = kit::model::predict_click(board, cell).settled;
   game.click_cell(cell);
-  const kit::Image shot = game.wait_for_screen([&](const kit::Image &s) {
+  kit::Image shot = game.wait_for_screen([&](const kit::Image &s) {
     return kit::model::refilled_from(settled, kit::read_board(s), 9);
   });
   EXPECT_FALSE(shot.empty())
