@@ -121,8 +121,13 @@ TEST_P(StartedFrom, a_folder_not_its_own_the_game_finds_its_files) {
     return;
   }
   EXPECT_FALSE(run.title_seen);
-  // Windows' box shows the text as it is.
-  EXPECT_EQ(run.message, c.message);
+  // Windows' box shows the text as it is: the game's first line, then the
+  // missing file named on a line of its own.
+  EXPECT_EQ(run.message.substr(0, run.message.find('\n')), c.message)
+      << run.message;
+  EXPECT_NE(run.message.find(std::string("\n") + c.removed + " is not in "),
+            std::string::npos)
+      << run.message;
   EXPECT_TRUE(run.exited);
   EXPECT_EQ(run.exit_status, start_up_failure_status);
 }
