@@ -167,13 +167,9 @@ class GAME_BOARD : public CELL, public ALLEGRO_GFX {
   static constexpr int small_radius = board_grid::small_radius;
   static constexpr int hover_radius = board_grid::hover_radius;
 
-protected:
-  // The board's size, which the controller's walks and loops share; set
-  // before the cells are made of it.
+  // The board's loops use these; the controller keeps copies of its own.
   int r_max = board_grid::rows;
   int c_max = board_grid::columns;
-
-private:
   CELL *GAME_ARRAY = nullptr;
   bool frame_shown = false;
 

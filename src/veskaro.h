@@ -13,6 +13,8 @@ class VESKARO : public GAME_BOARD {
   int *T = nullptr;
   int GAME_MODE = 3;
   int active_gem = 0;
+  int r_max = board_grid::rows;
+  int c_max = board_grid::columns;
 
   // Lets the tests set up a game and read the marks.
   friend struct VeskaroProbe;
@@ -30,7 +32,7 @@ public:
   VESKARO();
   VESKARO(const VESKARO &) = delete;
   VESKARO &operator=(const VESKARO &) = delete;
-  ~VESKARO();
+  virtual ~VESKARO();
 
   void toggle_mode();
   void RESET();
