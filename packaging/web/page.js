@@ -81,6 +81,9 @@
       screenInView = 'title';
     for (const button of document.querySelectorAll('#keys button[data-key]'))
       button.classList.toggle('idle', !keysOf[screenInView].includes(button.dataset.key));
+    // ESC ends the game on the title, and goes back to it from a game.
+    document.querySelector('#keys [data-key=Escape] small').textContent =
+        screenInView === 'title' ? 'Quit' : 'Back';
   }
   window.addEventListener('keydown', (event) => {
     if (!event.repeat)
@@ -146,6 +149,14 @@
     return null;
   }
 
+  function siteDataBlocked() {
+    try {
+      return !navigator.cookieEnabled || sessionStorage === null;
+    } catch (error) {
+      return true;
+    }
+  }
+
   // The site's service worker, registered, or why not.
   async function siteWorker() {
     if (!('serviceWorker' in navigator))
@@ -158,7 +169,7 @@
         registration.update().catch(() => {});
       return { registration };
     } catch (error) {
-      return { why: error.name === 'SecurityError' ? 'site-data' : 'no-worker', error };
+      return { why: error.name === 'SecurityError' ? 'site-data' : 'worker-missing', error };
     }
   }
 
@@ -184,6 +195,8 @@
     navigator.serviceWorker.addEventListener('message', (event) => {
       if (event.data && event.data.veskaroInstallFailed)
         installFailure = event.data.veskaroInstallFailed;
+      if (event.data && event.data.veskaroInstalling)
+        showProgress(...event.data.veskaroInstalling);
     });
     navigator.serviceWorker.startMessages();
   }
@@ -218,13 +231,18 @@
       sessionFlag('veskaro-isolating', null);
       return null;
     }
-    if (worker.why === 'site-data')
+    if (worker.why === 'site-data' || siteDataBlocked())
       return 'site-data';
+    if (worker.why === 'worker-missing')
+      return 'worker-missing';
     if (!worker.registration || sessionFlag('veskaro-isolating'))
       return 'no-threads';
-    loadingText.textContent = 'Keeping the game for playing offline\u2026';
-    if (!(await installed(worker.registration)))
+    if (!(await installed(worker.registration))) {
+      // The worker's word on what failed may come just after.
+      for (let wait = 0; !installFailure && wait < 20; ++wait)
+        await new Promise((resolve) => setTimeout(resolve, 50));
       return 'install';
+    }
     // Loaded again through the worker, with the headers. Not a reload: a
     // reload would let the browser bring this page back from its
     // back/forward cache, unisolated, on the player's next reload.
@@ -249,6 +267,10 @@
     case 'site-data':
       return 'This browser blocks site data (cookies and site data) for this site, and on this ' +
              'host the game needs it to start its threads. Allow site data for this site, then Retry.';
+    case 'worker-missing':
+      return 'The site\'s service worker (sw.js) could not be loaded from the host, and on this host ' +
+             'the game needs it to start its threads. Check the connection and Retry; if it keeps ' +
+             'failing, the site on this host is incomplete.';
     case 'install':
       return `VESKARO could not be downloaded whole: ${installFailure || 'a file of the site is missing'}. ` +
              'Check the connection and Retry; if it keeps failing, the site on this host is incomplete.';
@@ -319,16 +341,17 @@
     throw new Error(problem);
   }
 
+  function showProgress(loaded, total) {
+    bar.style.width = `${(100 * loaded / total).toFixed(1)}%`;
+    loadingText.textContent = `Loading the game: ${kilobytes(loaded)} of ${kilobytes(total)} KB`;
+  }
+
   // The game's files, with one bar for all their bytes.
   async function downloadGame() {
     const names = ['veskaro.js', 'veskaro.wasm', 'veskaro.data'];
     const total = names.reduce((sum, name) => sum + gameFiles[name][0], 0);
     const loaded = {};
-    const progress = () => {
-      const sum = Object.values(loaded).reduce((a, b) => a + b, 0);
-      bar.style.width = `${(100 * sum / total).toFixed(1)}%`;
-      loadingText.textContent = `Loading the game: ${kilobytes(sum)} of ${kilobytes(total)} KB`;
-    };
+    const progress = () => showProgress(Object.values(loaded).reduce((a, b) => a + b, 0), total);
     progress();
     const files = await Promise.all(names.map((name) => fetchSiteFile(name, (bytes) => {
       loaded[name] = bytes;
@@ -388,6 +411,7 @@
   }
 
   async function run() {
+    document.body.classList.add('scripted');
     layOut();
     setUpTouch();
     const problem = await isolation();

@@ -239,7 +239,15 @@ const cases = {
       const server = await host(site, { isolation: false, missing: [file] });
       const page = await newPage(await browser());
       await page.goto(server.url());
-      const state = await settled(page);
+      if (file === 'page.js') {
+        // No script to say it: the page's own words, after a while.
+        await page.waitForSelector('#stuck', { visible: true, timeout: 20000 });
+        told.push(file);
+        continue;
+      }
+      const state = await settled(page).catch((e) => {
+        throw new Error(`without ${file}: ${e.message}`);
+      });
       if (needed.has(file)) {
         failsInWords(state, [file.replace('sw.js', 'service worker')], file);
         await shoot(page, `missing-${file}`);
@@ -365,7 +373,7 @@ async function main() {
     process.stdout.write(`${name}: ok: ${said}\n`);
   } finally {
     for (const clean of cleanUps.reverse())
-      await clean().catch(() => {});
+      await Promise.resolve().then(clean).catch(() => {});
   }
 }
 

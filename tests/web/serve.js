@@ -84,7 +84,7 @@ function send(response, body, rate, cut) {
       return;
     if (at >= end) {
       if (cut)
-        response.destroy();
+        setTimeout(() => response.destroy(), 100);
       else
         response.end();
       return;
