@@ -332,9 +332,9 @@
         at += part.length;
       }
       if (received !== size)
-        problem = `${name} arrived cut short or of another version (${kilobytes(received)} of ${kilobytes(size)} KB)`;
+        problem = `${name} arrived cut short or from another version (${kilobytes(received)} of ${kilobytes(size)} KB)`;
       else if ((await sha256(bytes)) !== hash)
-        problem = `${name} is of another version of the game`;
+        problem = `${name} is from another version of the game`;
       else
         return bytes.buffer;
     }

@@ -321,6 +321,30 @@ const cases = {
     return state.notice;
   },
 
+  // The strict policy a host may send: the game plays, nothing refused.
+  async 'strict-content-security-policy'() {
+    const style = /<style>([\s\S]*?)<\/style>/.exec(fs.readFileSync(path.join(site, 'index.html'), 'utf8'))[1];
+    const hash = require('crypto').createHash('sha256').update(style).digest('base64');
+    const policy = "default-src 'none'; script-src 'self' 'wasm-unsafe-eval' blob:; " +
+                   `style-src 'sha256-${hash}'; img-src 'self'; connect-src 'self'; ` +
+                   "worker-src 'self'; manifest-src 'self'";
+    const results = [];
+    for (const isolation of [true, false]) {
+      const server = await host(site, { isolation, policy });
+      const page = await newPage(await browser());
+      await page.evaluateOnNewDocument(() => {
+        window.veskaroRefused = [];
+        document.addEventListener('securitypolicyviolation', (e) => window.veskaroRefused.push(e.violatedDirective));
+      });
+      await page.goto(server.url());
+      plays(await settled(page), 'under the policy');
+      const refused = await page.evaluate(() => window.veskaroRefused);
+      assert.deepStrictEqual(refused, [], `the policy refused ${refused}`);
+      results.push(isolation ? 'with headers' : 'through the worker');
+    }
+    return `plays ${results.join(', ')}`;
+  },
+
   'phone-landscape': () => phone('landscape'),
   'phone-portrait': () => phone('portrait'),
 

@@ -13,7 +13,7 @@
 // cache (`caching`), files they lack (`missing`), send cut short once
 // (`truncateOnce`) or cut off mid-way (`cutOff`), a slow link (`rate`, in
 // bytes a second), more copies of the site in folders of their own
-// (`folders`), and a folder it serves that a test may swap for another
+// (`folders`), a Content-Security-Policy (`policy`), and a folder it serves that a test may swap for another
 // build (`server.site`).
 'use strict';
 const crypto = require('crypto');
@@ -102,7 +102,7 @@ function send(response, body, rate, cut) {
 // Serves `root` on 127.0.0.1 at a free port: resolves to the server.
 function serve(root, {
   isolation = true, leftOut = [], caching = 'no-cache', missing = [], truncateOnce = [],
-  cutOff = [], rate = 0, folders = {}, crossOriginFrames = false,
+  cutOff = [], rate = 0, folders = {}, crossOriginFrames = false, policy = null,
 } = {}) {
   const truncated = new Set();
   const server = http.createServer((request, response) => {
@@ -149,6 +149,8 @@ function serve(root, {
         headers['Cross-Origin-Opener-Policy'] = 'same-origin';
         headers['Cross-Origin-Embedder-Policy'] = 'require-corp';
       }
+      if (policy)
+        headers['Content-Security-Policy'] = policy;
       if (crossOriginFrames)
         headers['Cross-Origin-Resource-Policy'] = 'cross-origin';
       response.writeHead(200, headers);

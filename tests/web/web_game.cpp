@@ -278,6 +278,11 @@ void WebGame::tap_cell(int cell) {
   ask("tap " + std::to_string(p.x) + " " + std::to_string(p.y));
 }
 
+void WebGame::press_button(Key key, milliseconds hold) {
+  ask(std::string("press-button ") + key_code(key) + " " +
+      std::to_string(hold.count()));
+}
+
 void WebGame::close_window() { ask("close"); }
 
 void WebGame::go_offline() { ask("offline"); }

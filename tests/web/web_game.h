@@ -89,6 +89,8 @@ public:
   void click(kit::Point p, kit::milliseconds hold = kit::hold_time);
   void click_cell(int cell);
   void tap_cell(int cell);
+  // A finger on the page's button of `key`, held for `hold`.
+  void press_button(kit::Key key, kit::milliseconds hold);
   void park_pointer() { move_pointer(kit::parking_spot); }
   // The close request a player makes on the page (the window's button).
   void close_window();
