@@ -183,8 +183,10 @@ async function main() {
       return 'ok';
     },
     async state() {
-      const state = await page.evaluate(() => ({
+      const state = await page.evaluate(async () => ({
         title: document.title,
+        kept_offline: Boolean(navigator.serviceWorker &&
+                              (await navigator.serviceWorker.getRegistration().catch(() => null) || {}).active),
         isolated: self.crossOriginIsolated,
         served_by_worker: Boolean(navigator.serviceWorker && navigator.serviceWorker.controller),
         frames_painted: window.Module && Module.allegro ? Module.allegro.framesPainted() : 0,

@@ -68,7 +68,13 @@ function servedFile(folder, name, body, leftOut) {
                                  .replace(',', name === 'sw.js' ? ', ' : ',')
                                  .replace(/"/g, name === 'index.html' ? '&quot;' : '"');
     const now = servedFile(folder, 'veskaro.js', script, leftOut);
-    return Buffer.from(body.toString().split(entry(script)).join(entry(now)));
+    let text = body.toString().split(entry(script)).join(entry(now));
+    // The worker checks the page too, which names the script's hash.
+    if (name === 'sw.js') {
+      const page = fs.readFileSync(path.join(folder, 'index.html'));
+      text = text.split(entry(page)).join(entry(servedFile(folder, 'index.html', page, leftOut)));
+    }
+    return Buffer.from(text);
   }
   return body;
 }

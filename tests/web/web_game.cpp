@@ -194,6 +194,7 @@ PageState WebGame::state() {
   s.title = field("title");
   s.isolated = field("isolated") == "true";
   s.served_by_worker = field("served_by_worker") == "true";
+  s.kept_offline = field("kept_offline") == "true";
   s.frames_painted = std::atol(field("frames_painted").c_str());
   if (field("ended") != "null")
     s.ended = std::atoi(field("ended").c_str());

@@ -40,6 +40,7 @@ struct PageState {
   std::string title;
   bool isolated = false;
   bool served_by_worker = false;
+  bool kept_offline = false; // the site's worker keeps a whole build
   long frames_painted = 0;
   std::optional<int> ended;          // the game's exit status, once it ended
   bool unsupported = false;          // the page says the browser cannot run it

@@ -55,7 +55,7 @@ TEST(WebPage, tells_the_player_when_the_browser_cannot_run_the_game) {
 TEST(WebPage, plays_offline_once_loaded) {
   WebGame game(simple_drawing());
   open_game(game);
-  ASSERT_TRUE(wait_until([&] { return game.state().served_by_worker; },
+  ASSERT_TRUE(wait_until([&] { return game.state().kept_offline; },
                          start_timeout, 50ms));
   game.go_offline();
   ASSERT_TRUE(game.wait_until_ready()) << game.output();
