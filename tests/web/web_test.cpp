@@ -46,8 +46,7 @@ TEST(WebPage, tells_the_player_when_the_browser_cannot_run_the_game) {
       start_timeout, 50ms))
       << game.output();
   ASSERT_TRUE(page.notice) << game.output();
-  EXPECT_NE(page.notice->find("over https"), std::string::npos)
-      << *page.notice;
+  EXPECT_NE(page.notice->find("over https"), std::string::npos) << *page.notice;
   EXPECT_EQ(page.frames_painted, 0);
 }
 
@@ -210,7 +209,8 @@ TEST(WebTouch, a_tap_on_a_gem_removes_its_group) {
 
 // A finger that leaves the glass leaves the board: the gem that falls into
 // the tapped place is drawn plain, as every other.
-TEST(WebTouch, after_a_tap_the_gem_that_falls_into_its_place_is_not_highlighted) {
+TEST(WebTouch,
+     after_a_tap_the_gem_that_falls_into_its_place_is_not_highlighted) {
   WebOptions options = simple_drawing();
   options.touch = true;
   WebGame game(options);
@@ -245,9 +245,8 @@ TEST(WebTouch, a_long_press_of_back_goes_to_the_title_only) {
   choose_game(game, Key::digit_3, 3);
   game.press_button(Key::escape, 500ms);
   const Image title = load_picture(title_file);
-  EXPECT_FALSE(game.wait_for_screen([&](const Image &s) {
-                     return shows_title(s, title);
-                   })
+  EXPECT_FALSE(game.wait_for_screen(
+                       [&](const Image &s) { return shows_title(s, title); })
                    .empty());
   pause_for(second_look);
   EXPECT_TRUE(game.running()) << game.output();
