@@ -368,20 +368,25 @@ const cases = {
   // A first visit over a slow link: from the first paint the game's name
   // and the bytes loaded.
   async 'slow-first-visit'() {
-    const server = await host(site, { rate: 400 * 1024 });
-    const page = await newPage(await browser(), { width: 844, height: 390, touch: true });
-    const started = Date.now();
-    await page.goto(server.url(), { waitUntil: 'domcontentloaded' });
-    await page.waitForFunction(() => /KB/.test(document.getElementById('loading-text').textContent) &&
-                                     parseFloat(document.querySelector('#bar div').style.width) > 10);
-    const early = await page.evaluate(() => ({
-      name: document.querySelector('#loading h1').textContent,
-      text: document.getElementById('loading-text').textContent,
-    }));
-    await shoot(page, 'slow-first-visit');
-    assert.strictEqual(early.name, 'VESKARO');
-    plays(await settled(page), 'over a slow link');
-    return `"${early.text}" at first; plays after ${((Date.now() - started) / 1000).toFixed(1)} s`;
+    const results = [];
+    for (const isolation of [true, false]) {
+      const server = await host(site, { isolation, rate: 400 * 1024 });
+      const page = await newPage(await browser(), { width: 844, height: 390, touch: true });
+      const started = Date.now();
+      await page.goto(server.url(), { waitUntil: 'domcontentloaded' });
+      await page.waitForFunction(() => /KB/.test(document.getElementById('loading-text').textContent) &&
+                                       parseFloat(document.querySelector('#bar div').style.width) > 10);
+      const early = await page.evaluate(() => ({
+        name: document.querySelector('#loading h1').textContent,
+        text: document.getElementById('loading-text').textContent,
+      }));
+      await shoot(page, `slow-first-visit-${isolation ? 'headers' : 'worker'}`);
+      assert.strictEqual(early.name, 'VESKARO');
+      plays(await settled(page), 'over a slow link');
+      results.push(`${isolation ? 'with headers' : 'through the worker'}: "${early.text}" early, plays after ` +
+                   `${((Date.now() - started) / 1000).toFixed(1)} s`);
+    }
+    return results.join('; ');
   },
 };
 
