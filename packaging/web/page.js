@@ -191,14 +191,18 @@
 
   // The worker's install failed: which file, said by the worker.
   let installFailure = null;
-  if ('serviceWorker' in navigator) {
-    navigator.serviceWorker.addEventListener('message', (event) => {
-      if (event.data && event.data.veskaroInstallFailed)
-        installFailure = event.data.veskaroInstallFailed;
-      if (event.data && event.data.veskaroInstalling)
-        showProgress(...event.data.veskaroInstalling);
-    });
-    navigator.serviceWorker.startMessages();
+  function hearTheWorker() {
+    try {
+      navigator.serviceWorker.addEventListener('message', (event) => {
+        if (event.data && event.data.veskaroInstallFailed)
+          installFailure = event.data.veskaroInstallFailed;
+        if (event.data && event.data.veskaroInstalling)
+          showProgress(...event.data.veskaroInstalling);
+      });
+      navigator.serviceWorker.startMessages();
+    } catch (error) {
+      // No worker here (or site data blocked): nothing to hear.
+    }
   }
 
   function installed(registration) {
@@ -224,6 +228,7 @@
   async function isolation() {
     if (!window.isSecureContext)
       return 'insecure';
+    hearTheWorker();
     const worker = await siteWorker();
     if (await newBuildTakesOver(worker.registration))
       return new Promise(() => {});
