@@ -5,12 +5,18 @@ from every build of the same commit.
   pack-site.py ZIP SERVICE_WORKER_TEMPLATE FILE...
 
 The site is the FILEs side by side (LICENSE as LICENSE.txt, which any host
-serves as text) and the service worker made from its template: its cache
-is named after the site's contents and lists every file. Entries are
-sorted, dated to the last commit (or SOURCE_DATE_EPOCH) and carry no extra
-fields or owners.
+serves as text) and the service worker made from its template. The build's
+version is the hash of every file but the page: the page asks for each
+file with it in the query, so no cache between the host and the player
+can hand it a file of another build, and it knows the size and hash of
+the game's files, to check what it downloads. The worker knows the size
+and hash of every file, and which the game needs. Entries are sorted,
+dated to the last commit (or SOURCE_DATE_EPOCH) and carry no extra fields
+or owners.
 """
+import base64
 import hashlib
+import json
 import os
 import re
 import subprocess
@@ -38,6 +44,16 @@ def without_random_package_id(script, data):
                   f'"package_uuid":"{uuid}"'.encode(), script)
 
 
+# What the game cannot play without; the licence, the icons and the app's
+# manifest are extras.
+NEEDED = {'page.js', 'veskaro.js', 'veskaro.wasm', 'veskaro.data', 'veskaro.worker.js'}
+
+
+def checked(data):
+    """A file's size and base64 SHA-256, as the page and the worker check it."""
+    return [len(data), base64.b64encode(hashlib.sha256(data).digest()).decode()]
+
+
 def main(zip_path, worker_template, files):
     source_dir = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..')
     site = {}
@@ -50,11 +66,21 @@ def main(zip_path, worker_template, files):
     site['veskaro.js'] = without_random_package_id(site['veskaro.js'], site['veskaro.data'])
     contents = hashlib.sha256()
     for name in sorted(site):
-        contents.update(name.encode() + b'\0' + site[name])
-    listed = ['./'] + sorted(site)
+        if name != 'index.html':
+            contents.update(name.encode() + b'\0' + site[name])
+    version = contents.hexdigest()[:16]
+    game_files = {name: checked(site[name]) for name in sorted(site) if name in NEEDED}
+    site['index.html'] = (site['index.html'].decode()
+                          .replace('@VERSION@', version)
+                          .replace('@GAME_FILES@', json.dumps(game_files, separators=(',', ':'))
+                                   .replace('"', '&quot;'))).encode()
+    listed = {name: checked(site[name]) + [name in NEEDED or name == 'index.html']
+              for name in sorted(site)}
     with open(worker_template, encoding='utf-8') as f:
-        worker = (f.read().replace('@CACHE@', contents.hexdigest()[:16])
-                  .replace('@FILES@', ', '.join(f"'{n}'" for n in listed)))
+        worker = (f.read().replace('@VERSION@', version)
+                  .replace('@FILES@', '{\n' + ',\n'.join(
+                      f'  {json.dumps(name)}: {json.dumps(entry)}' for name, entry in listed.items())
+                      + ',\n}'))
     site['sw.js'] = worker.encode()
 
     date = time.gmtime(max(commit_epoch(source_dir), ZIP_EPOCH_MIN))[:6]

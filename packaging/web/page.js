@@ -1,32 +1,65 @@
-// VESKARO's page: checks that the browser can run the game, lays the
-// game out, starts it and tells the player what happens to it.
+// VESKARO's page: checks that the browser can run the game, downloads it
+// with its progress in view, lays it out for the screen at hand, starts it
+// and tells the player what happens to it, in words.
 'use strict';
 (() => {
+  const root = document.documentElement;
   const canvas = document.getElementById('screen');
   const stage = document.getElementById('stage');
   const notice = document.getElementById('notice');
   const noticeText = document.getElementById('notice-text');
+  const retry = document.getElementById('retry');
   const playAgain = document.getElementById('play-again');
+  const bar = document.querySelector('#bar div');
+  const loadingText = document.getElementById('loading-text');
   const screenSize = { width: canvas.width, height: canvas.height };
+  // This build's version and the size and hash of each of its game files.
+  const version = root.dataset.version;
+  const gameFiles = JSON.parse(root.dataset.gameFiles);
   let gameMessage = '';
 
-  function tell(text, offerPlayAgain) {
+  // What the player reads: a message, and what they can do about it.
+  function tell(text, { offerRetry = false, offerPlayAgain = false } = {}) {
     noticeText.textContent = text;
+    retry.hidden = !offerRetry;
     playAgain.hidden = !offerPlayAgain;
     notice.hidden = false;
-    if (offerPlayAgain)
+    if (offerRetry)
+      retry.focus();
+    else if (offerPlayAgain)
       playAgain.focus();
   }
+  // The game could not start: the page says why, and never stays black.
+  function failed(text) {
+    document.body.dataset.failed = '1';
+    document.body.classList.remove('waiting');
+    document.body.classList.add('stopped');
+    tell(text, { offerRetry: true });
+  }
+  retry.addEventListener('click', () => location.reload());
   playAgain.addEventListener('click', () => location.reload());
 
-  // The largest size that fits the window, in the game's own shape.
+  // ---------------------------------------------------------------- layout
+
+  // The largest size that fits, in the game's own shape. Where a whole
+  // number of screen pixels per game pixel fits (and keeps most of that
+  // size), every game pixel is that sharp square; else the picture is
+  // scaled smoothly, so no pixel is drawn wider than its neighbour and the
+  // lettering's strokes stay even.
   function layOut() {
-    const scale = Math.min(stage.clientWidth / screenSize.width,
-                           stage.clientHeight / screenSize.height);
-    canvas.style.width = `${Math.floor(screenSize.width * scale)}px`;
-    canvas.style.height = `${Math.floor(screenSize.height * scale)}px`;
+    const ratio = window.devicePixelRatio || 1;
+    const fit = Math.min(stage.clientWidth / screenSize.width,
+                         stage.clientHeight / screenSize.height);
+    const whole = Math.floor(fit * ratio);
+    const sharp = whole >= 1 && whole / (fit * ratio) >= 0.8;
+    const scale = sharp ? whole / ratio : fit;
+    canvas.classList.toggle('sharp', sharp);
+    canvas.style.width = `${screenSize.width * scale}px`;
+    canvas.style.height = `${screenSize.height * scale}px`;
   }
   window.addEventListener('resize', layOut);
+
+  // ----------------------------------------------------------------- touch
 
   // The game's keys as buttons, once a finger has touched the page.
   function showTouchKeys() {
@@ -35,89 +68,372 @@
       layOut();
     }
   }
-  if (matchMedia('(any-pointer: coarse)').matches)
-    showTouchKeys();
-  window.addEventListener('pointerdown', (event) => {
-    if (event.pointerType === 'touch')
-      showTouchKeys();
-  });
-  for (const button of document.querySelectorAll('#keys button')) {
-    const press = (down) => (event) => {
-      event.preventDefault();
-      if (window.Module && Module.allegro)
-        Module.allegro.key(button.dataset.key, down);
-    };
-    button.addEventListener('pointerdown', press(true));
-    for (const type of ['pointerup', 'pointercancel', 'pointerleave'])
-      button.addEventListener(type, press(false));
+
+  // Which keys the screen in view takes: the title 3, 9 and ESC; a game
+  // and its game-over picture SPACE and ESC. Followed from the keys the
+  // game is sent, as the game itself goes from screen to screen.
+  const keysOf = { title: ['Digit3', 'Digit9', 'Escape'], game: ['Space', 'Escape'] };
+  let screenInView = 'title';
+  function followKey(code) {
+    if (screenInView === 'title' && (code === 'Digit3' || code === 'Digit9'))
+      screenInView = 'game';
+    else if (screenInView === 'game' && code === 'Escape')
+      screenInView = 'title';
+    for (const button of document.querySelectorAll('#keys button[data-key]'))
+      button.classList.toggle('idle', !keysOf[screenInView].includes(button.dataset.key));
+    // ESC ends the game on the title, and goes back to it from a game.
+    document.querySelector('#keys [data-key=Escape] small').textContent =
+        screenInView === 'title' ? 'Quit' : 'Back';
   }
-  document.addEventListener('contextmenu', (event) => event.preventDefault());
+  window.addEventListener('keydown', (event) => {
+    if (!event.repeat)
+      followKey(event.code);
+  });
+
+  // A button's press is a quick key tap of one length, however long the
+  // finger stays: a long press of ESC never quits the game, nor does one of
+  // SPACE deal twice. A press while its tap lasts is the same press.
+  const tapMs = 60;
+  function tapKey(button) {
+    if (button.classList.contains('pressed') || !(window.Module && Module.allegro))
+      return;
+    button.classList.add('pressed');
+    followKey(button.dataset.key);
+    Module.allegro.key(button.dataset.key, true);
+    setTimeout(() => {
+      Module.allegro.key(button.dataset.key, false);
+      button.classList.remove('pressed');
+    }, tapMs);
+  }
+
+  function setUpTouch() {
+    if (matchMedia('(any-pointer: coarse)').matches)
+      showTouchKeys();
+    window.addEventListener('pointerdown', (event) => {
+      if (event.pointerType === 'touch')
+        showTouchKeys();
+    });
+    for (const button of document.querySelectorAll('#keys button[data-key]')) {
+      button.addEventListener('pointerdown', (event) => {
+        event.preventDefault();
+        tapKey(button);
+      });
+    }
+    followKey('');
+    const fill = document.getElementById('full-screen');
+    if (document.fullscreenEnabled) {
+      document.body.classList.add('can-fill');
+      fill.addEventListener('click', () => {
+        if (document.fullscreenElement)
+          document.exitFullscreen().catch(() => {});
+        else
+          root.requestFullscreen({ navigationUI: 'hide' }).catch(() => {});
+      });
+    }
+    document.addEventListener('contextmenu', (event) => event.preventDefault());
+  }
+
+  // ------------------------------------------------------------- isolation
+
+  function sessionFlag(name, value) {
+    try {
+      if (value === undefined)
+        return sessionStorage.getItem(name);
+      if (value === null)
+        sessionStorage.removeItem(name);
+      else
+        sessionStorage.setItem(name, value);
+    } catch (error) {
+      // Site data blocked: nothing is kept.
+    }
+    return null;
+  }
+
+  function siteDataBlocked() {
+    try {
+      return !navigator.cookieEnabled || sessionStorage === null;
+    } catch (error) {
+      return true;
+    }
+  }
+
+  // The site's service worker, registered, or why not.
+  async function siteWorker() {
+    if (!('serviceWorker' in navigator))
+      return { why: 'no-worker' };
+    try {
+      const registration = await navigator.serviceWorker.register('sw.js', { updateViaCache: 'none' });
+      // A new build on the host is cached (whole and checked) while this
+      // one plays, for the next load.
+      if (navigator.serviceWorker.controller)
+        registration.update().catch(() => {});
+      return { registration };
+    } catch (error) {
+      return { why: error.name === 'SecurityError' ? 'site-data' : 'worker-missing', error };
+    }
+  }
+
+  // A build that the worker has cached whole and checked takes over before
+  // the game starts, never while it runs: the page loads again with it.
+  async function newBuildTakesOver(registration) {
+    const waiting = registration && registration.waiting;
+    if (!waiting || !navigator.serviceWorker.controller)
+      return false;
+    const changed = new Promise((resolve) => {
+      navigator.serviceWorker.addEventListener('controllerchange', resolve, { once: true });
+      setTimeout(resolve, 3000);
+    });
+    waiting.postMessage('veskaro-take-over');
+    await changed;
+    location.replace(location.href);
+    return true;
+  }
+
+  // The worker's install failed: which file, said by the worker.
+  let installFailure = null;
+  function hearTheWorker() {
+    try {
+      navigator.serviceWorker.addEventListener('message', (event) => {
+        if (event.data && event.data.veskaroInstallFailed)
+          installFailure = event.data.veskaroInstallFailed;
+        if (event.data && event.data.veskaroInstalling)
+          showProgress(...event.data.veskaroInstalling);
+      });
+      navigator.serviceWorker.startMessages();
+    } catch (error) {
+      // No worker here (or site data blocked): nothing to hear.
+    }
+  }
+
+  function installed(registration) {
+    return new Promise((resolve) => {
+      const worker = registration.installing || registration.waiting || registration.active;
+      if (!worker)
+        return resolve(false);
+      const settle = () => {
+        if (worker.state === 'activated')
+          resolve(true);
+        else if (worker.state === 'redundant')
+          resolve(false);
+      };
+      worker.addEventListener('statechange', settle);
+      settle();
+    });
+  }
 
   // The game's threads share memory, which a browser allows only to a page
   // served cross-origin isolated: by the host's headers, or by our service
   // worker, which adds them (and keeps the game for playing offline).
-  async function isolated() {
-    if (!('serviceWorker' in navigator))
-      return self.crossOriginIsolated;
-    const registered = navigator.serviceWorker.register('sw.js').catch(() => null);
+  // Resolves to null when the game can start, else to what is wrong.
+  async function isolation() {
+    if (!window.isSecureContext)
+      return 'insecure';
+    hearTheWorker();
+    const worker = await siteWorker();
+    if (await newBuildTakesOver(worker.registration))
+      return new Promise(() => {});
     if (self.crossOriginIsolated) {
-      sessionStorage.removeItem('veskaro-isolating');
-      return true;
+      sessionFlag('veskaro-isolating', null);
+      return null;
     }
-    if (!(await registered) || sessionStorage.getItem('veskaro-isolating'))
-      return false;
-    await navigator.serviceWorker.ready;
-    if (!navigator.serviceWorker.controller)
-      await new Promise((resolve) =>
-        navigator.serviceWorker.addEventListener('controllerchange', resolve, { once: true }));
-    // Loaded again through the worker, with the headers.
-    sessionStorage.setItem('veskaro-isolating', '1');
-    location.reload();
+    if (worker.why === 'site-data' || siteDataBlocked())
+      return 'site-data';
+    if (worker.why === 'worker-missing')
+      return 'worker-missing';
+    if (!worker.registration || sessionFlag('veskaro-isolating'))
+      return 'no-threads';
+    if (!(await installed(worker.registration))) {
+      // The worker's word on what failed may come just after.
+      for (let wait = 0; !installFailure && wait < 20; ++wait)
+        await new Promise((resolve) => setTimeout(resolve, 50));
+      return 'install';
+    }
+    // Loaded again through the worker, with the headers. Not a reload: a
+    // reload would let the browser bring this page back from its
+    // back/forward cache, unisolated, on the player's next reload.
+    sessionFlag('veskaro-isolating', '1');
+    location.replace(location.href);
     return new Promise(() => {});
   }
 
-  function ended(status) {
-    document.body.dataset.ended = String(status);
-    const end = 'VESKARO has ended.';
-    tell(gameMessage ? `${gameMessage}\n\n${end}` : end, true);
+  // A page the browser brings back from its back/forward cache, as it was
+  // before the worker served it, is loaded again to be isolated.
+  window.addEventListener('pageshow', (event) => {
+    if (event.persisted && !self.crossOriginIsolated)
+      location.reload();
+  });
+
+  function why(problem) {
+    const where = `${location.host}${location.pathname}`;
+    switch (problem) {
+    case 'insecure':
+      return `This page came over plain http, and browsers run the game's threads only on a page ` +
+             `served over https (or from this computer). Open https://${where} instead.`;
+    case 'site-data':
+      return 'This browser blocks site data (cookies and site data) for this site, and on this ' +
+             'host the game needs it to start its threads. Allow site data for this site, then Retry.';
+    case 'worker-missing':
+      return 'The site\'s service worker (sw.js) could not be loaded from the host, and on this host ' +
+             'the game needs it to start its threads. Check the connection and Retry; if it keeps ' +
+             'failing, the site on this host is incomplete.';
+    case 'install':
+      return `VESKARO could not be downloaded whole: ${installFailure || 'a file of the site is missing'}. ` +
+             'Check the connection and Retry; if it keeps failing, the site on this host is incomplete.';
+    default:
+      return 'This browser cannot run VESKARO: the game needs WebAssembly threads ' +
+             '(SharedArrayBuffer). An up-to-date Chrome, Edge, Firefox or Safari runs it.';
+    }
   }
 
-  function start() {
+  // -------------------------------------------------------------- download
+
+  function kilobytes(bytes) {
+    return Math.round(bytes / 1024).toLocaleString('en');
+  }
+
+  async function sha256(bytes) {
+    const digest = new Uint8Array(await crypto.subtle.digest('SHA-256', bytes));
+    return btoa(String.fromCharCode(...digest));
+  }
+
+  // One file of this build, whole and checked, its bytes counted as they
+  // arrive. A file that is cut short or of another build is asked for once
+  // more past every cache; a second bad one is an error that says what.
+  async function fetchSiteFile(name, onBytes) {
+    const [size, hash] = gameFiles[name];
+    let problem = '';
+    for (const cache of ['default', 'reload']) {
+      let received = 0;
+      let response;
+      try {
+        response = await fetch(`${name}?v=${version}`, { cache });
+      } catch (error) {
+        problem = `${name} could not be downloaded (no connection to the host)`;
+        continue;
+      }
+      if (!response.ok) {
+        problem = `${name} is missing on the host (it answered ${response.status})`;
+        continue;
+      }
+      const parts = [];
+      try {
+        const reader = response.body.getReader();
+        for (;;) {
+          const { done, value } = await reader.read();
+          if (done)
+            break;
+          parts.push(value);
+          received += value.length;
+          onBytes(Math.min(received, size));
+        }
+      } catch (error) {
+        problem = `the download of ${name} was cut off (${kilobytes(received)} of ${kilobytes(size)} KB)`;
+        continue;
+      }
+      const bytes = new Uint8Array(received);
+      let at = 0;
+      for (const part of parts) {
+        bytes.set(part, at);
+        at += part.length;
+      }
+      if (received !== size)
+        problem = `${name} arrived cut short or from another version (${kilobytes(received)} of ${kilobytes(size)} KB)`;
+      else if ((await sha256(bytes)) !== hash)
+        problem = `${name} is from another version of the game`;
+      else
+        return bytes.buffer;
+    }
+    throw new Error(problem);
+  }
+
+  function showProgress(loaded, total) {
+    bar.style.width = `${(100 * loaded / total).toFixed(1)}%`;
+    loadingText.textContent = `Loading the game: ${kilobytes(loaded)} of ${kilobytes(total)} KB`;
+  }
+
+  // The game's files, with one bar for all their bytes.
+  async function downloadGame() {
+    const names = ['veskaro.js', 'veskaro.wasm', 'veskaro.data'];
+    const total = names.reduce((sum, name) => sum + gameFiles[name][0], 0);
+    const loaded = {};
+    const progress = () => showProgress(Object.values(loaded).reduce((a, b) => a + b, 0), total);
+    progress();
+    const files = await Promise.all(names.map((name) => fetchSiteFile(name, (bytes) => {
+      loaded[name] = bytes;
+      progress();
+    })));
+    return { script: files[0], wasm: files[1], data: files[2] };
+  }
+
+  // --------------------------------------------------------------- the game
+
+  function ended(status) {
+    document.body.dataset.ended = String(status);
+    document.body.classList.add('stopped');
+    const end = 'VESKARO has ended.';
+    tell(gameMessage ? `${gameMessage}\n\n${end}` : end, { offerPlayAgain: true });
+  }
+
+  function start(files) {
+    const script = URL.createObjectURL(new Blob([files.script], { type: 'text/javascript' }));
     window.Module = {
       canvas,
+      wasmBinary: files.wasm,
+      getPreloadedPackage: () => files.data,
+      locateFile: (name) => `${name}?v=${version}`,
+      // The game's threads run the same script as the page.
+      mainScriptUrlOrBlob: script,
       onAllegroScreen(width, height) {
         screenSize.width = width;
         screenSize.height = height;
+        document.body.classList.remove('waiting');
         layOut();
       },
       onAllegroMessage(text) {
         gameMessage = text;
-        tell(text, false);
+        tell(text);
       },
       onExit: ended,
       onAbort(what) {
-        gameMessage = `VESKARO stopped: ${what}`;
-        ended(-1);
+        if (!document.body.classList.contains('waiting')) {
+          gameMessage = `VESKARO stopped: ${what}`;
+          ended(-1);
+        } else if (/CompileError|LinkError/.test(String(what))) {
+          failed(`The game's code (veskaro.wasm) could not be started: ${what}. Retry; if it keeps ` +
+                 'failing, the site on this host is damaged.');
+        } else {
+          failed(`VESKARO could not start: ${what}. Retry.`);
+        }
       },
     };
     const game = document.createElement('script');
-    game.src = 'veskaro.js';
+    game.src = script;
+    game.onerror = () => failed('The game\'s script (veskaro.js) could not be started. Retry.');
     document.body.appendChild(game);
     // Keys go to the game at once, with no click on it first.
     window.focus();
     canvas.focus();
   }
 
-  layOut();
-  isolated().then((ok) => {
-    if (ok && typeof SharedArrayBuffer === 'function' && typeof WebAssembly === 'object') {
-      start();
+  async function run() {
+    document.body.classList.add('scripted');
+    layOut();
+    setUpTouch();
+    const problem = await isolation();
+    if (!problem && typeof SharedArrayBuffer === 'function' && typeof WebAssembly === 'object') {
+      let files;
+      try {
+        files = await downloadGame();
+      } catch (error) {
+        failed(`VESKARO could not be loaded: ${error.message}. Check the connection and Retry.`);
+        return;
+      }
+      start(files);
       return;
     }
-    document.body.dataset.unsupported = '1';
-    tell('This browser cannot run VESKARO. The game needs WebAssembly threads ' +
-         '(SharedArrayBuffer), which a browser gives only to a page that is ' +
-         'cross-origin isolated and served over https (or from this computer). ' +
-         'An up-to-date Chrome, Edge, Firefox or Safari runs it.', false);
-  });
+    document.body.dataset.unsupported = problem || 'no-threads';
+    failed(why(problem));
+  }
+
+  run();
 })();

@@ -15,6 +15,7 @@
 //   move X Y                the mouse pointer to the game's pixel (X, Y)
 //   button down|up          the left mouse button
 //   tap X Y                 a finger's tap on the game's pixel (X, Y)
+//   press-button CODE MS    a finger on the page's button of key CODE for MS ms
 //   close                   the page's close request (the window's button)
 //   offline                 cuts the page off the network and loads it again
 //   state                   the page's state as one line of JSON
@@ -165,6 +166,13 @@ async function main() {
       await page.touchscreen.tap(px, py);
       return 'ok';
     },
+    async 'press-button'(code, ms) {
+      const box = await page.$eval(`#keys button[data-key=${code}]`, (b) => b.getBoundingClientRect().toJSON());
+      await page.touchscreen.touchStart(box.x + box.width / 2, box.y + box.height / 2);
+      await new Promise((resolve) => setTimeout(resolve, Number(ms)));
+      await page.touchscreen.touchEnd();
+      return 'ok';
+    },
     async offline() {
       await page.setOfflineMode(true);
       await page.reload();
@@ -175,13 +183,15 @@ async function main() {
       return 'ok';
     },
     async state() {
-      const state = await page.evaluate(() => ({
+      const state = await page.evaluate(async () => ({
         title: document.title,
+        kept_offline: Boolean(navigator.serviceWorker &&
+                              (await navigator.serviceWorker.getRegistration().catch(() => null) || {}).active),
         isolated: self.crossOriginIsolated,
         served_by_worker: Boolean(navigator.serviceWorker && navigator.serviceWorker.controller),
         frames_painted: window.Module && Module.allegro ? Module.allegro.framesPainted() : 0,
         ended: document.body.dataset.ended === undefined ? null : Number(document.body.dataset.ended),
-        unsupported: document.body.dataset.unsupported === '1',
+        unsupported: document.body.dataset.unsupported !== undefined,
         notice: document.getElementById('notice').hidden ? null
                                                           : document.getElementById('notice-text').textContent,
         icon: document.querySelector('link[rel=icon]').href,

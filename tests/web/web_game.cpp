@@ -194,6 +194,7 @@ PageState WebGame::state() {
   s.title = field("title");
   s.isolated = field("isolated") == "true";
   s.served_by_worker = field("served_by_worker") == "true";
+  s.kept_offline = field("kept_offline") == "true";
   s.frames_painted = std::atol(field("frames_painted").c_str());
   if (field("ended") != "null")
     s.ended = std::atoi(field("ended").c_str());
@@ -276,6 +277,11 @@ void WebGame::click_cell(int cell) {
 void WebGame::tap_cell(int cell) {
   const Point p = cell_centre(cell);
   ask("tap " + std::to_string(p.x) + " " + std::to_string(p.y));
+}
+
+void WebGame::press_button(Key key, milliseconds hold) {
+  ask(std::string("press-button ") + key_code(key) + " " +
+      std::to_string(hold.count()));
 }
 
 void WebGame::close_window() { ask("close"); }

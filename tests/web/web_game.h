@@ -40,6 +40,7 @@ struct PageState {
   std::string title;
   bool isolated = false;
   bool served_by_worker = false;
+  bool kept_offline = false; // the site's worker keeps a whole build
   long frames_painted = 0;
   std::optional<int> ended;          // the game's exit status, once it ended
   bool unsupported = false;          // the page says the browser cannot run it
@@ -89,6 +90,8 @@ public:
   void click(kit::Point p, kit::milliseconds hold = kit::hold_time);
   void click_cell(int cell);
   void tap_cell(int cell);
+  // A finger on the page's button of `key`, held for `hold`.
+  void press_button(kit::Key key, kit::milliseconds hold);
   void park_pointer() { move_pointer(kit::parking_spot); }
   // The close request a player makes on the page (the window's button).
   void close_window();

@@ -46,8 +46,7 @@ TEST(WebPage, tells_the_player_when_the_browser_cannot_run_the_game) {
       start_timeout, 50ms))
       << game.output();
   ASSERT_TRUE(page.notice) << game.output();
-  EXPECT_NE(page.notice->find("cannot run VESKARO"), std::string::npos)
-      << *page.notice;
+  EXPECT_NE(page.notice->find("over https"), std::string::npos) << *page.notice;
   EXPECT_EQ(page.frames_painted, 0);
 }
 
@@ -55,7 +54,7 @@ TEST(WebPage, tells_the_player_when_the_browser_cannot_run_the_game) {
 TEST(WebPage, plays_offline_once_loaded) {
   WebGame game(simple_drawing());
   open_game(game);
-  ASSERT_TRUE(wait_until([&] { return game.state().served_by_worker; },
+  ASSERT_TRUE(wait_until([&] { return game.state().kept_offline; },
                          start_timeout, 50ms));
   game.go_offline();
   ASSERT_TRUE(game.wait_until_ready()) << game.output();
@@ -199,6 +198,52 @@ TEST(WebTouch, a_tap_on_a_gem_removes_its_group) {
   ASSERT_GE(cell, 0) << board_text(board);
   game.tap_cell(cell);
   wait_for_board(game, predict_click(board, cell).settled);
+}
+
+// A finger that leaves the glass leaves the board: the gem that falls into
+// the tapped place is drawn plain, as every other.
+TEST(WebTouch,
+     after_a_tap_the_gem_that_falls_into_its_place_is_not_highlighted) {
+  WebOptions options = simple_drawing();
+  options.touch = true;
+  WebGame game(options);
+  open_game(game);
+  Board board = choose_game(game, Key::digit_3, 3);
+  int cell = -1;
+  for (int deal = 0; cell < 0 && deal < deals_to_find_a_region; ++deal) {
+    for (int c = 0; c < board_cells && cell < 0; ++c) {
+      if (region_size(board, c) >= 2 && predict_click(board, c).settled[c] > 0)
+        cell = c;
+    }
+    if (cell < 0) {
+      game.press_key(Key::space);
+      board = wait_for_steady_board(game).value_or(board);
+    }
+  }
+  ASSERT_GE(cell, 0) << board_text(board);
+  game.tap_cell(cell);
+  wait_for_board(game, predict_click(board, cell).settled);
+  pause_for(second_look);
+  EXPECT_FALSE(highlighted(game.screenshot(), cell))
+      << "cell " << cell << " is drawn highlighted after the finger left";
+}
+
+// The page's buttons send a quick tap of their key however long the finger
+// stays: ESC held goes back to the title and does not end the game there.
+TEST(WebTouch, a_long_press_of_back_goes_to_the_title_only) {
+  WebOptions options = simple_drawing();
+  options.touch = true;
+  WebGame game(options);
+  open_game(game);
+  choose_game(game, Key::digit_3, 3);
+  game.press_button(Key::escape, 500ms);
+  const Image title = load_picture(title_file);
+  EXPECT_FALSE(game.wait_for_screen(
+                       [&](const Image &s) { return shows_title(s, title); })
+                   .empty());
+  pause_for(second_look);
+  EXPECT_TRUE(game.running()) << game.output();
+  EXPECT_FALSE(game.state().ended);
 }
 
 TEST(WebGameOver, space_deals_a_new_board) {
