@@ -6,10 +6,12 @@ from every build of the same commit.
 
 The site is the FILEs side by side (LICENSE as LICENSE.txt, which any host
 serves as text) and the service worker made from its template: its cache
-is named after the site's contents and lists every file. Entries are
-sorted, dated to the last commit (or SOURCE_DATE_EPOCH) and carry no extra
-fields or owners.
+is named after the site's contents and lists every file. The game's
+script, code and data travel gzipped (NAME.gz), whatever the host does:
+the page unpacks them (page.js). Entries are sorted, dated to the last
+commit (or SOURCE_DATE_EPOCH) and carry no extra fields or owners.
 """
+import gzip
 import hashlib
 import os
 import re
@@ -19,6 +21,9 @@ import time
 import zipfile
 
 ZIP_EPOCH_MIN = 315532800  # a zip cannot date a file before 1980
+# Most hosts send these as they are: the pictures and sounds compress twelve
+# to one, the code three to one.
+PACKED = ('veskaro.js', 'veskaro.wasm', 'veskaro.data')
 
 
 def commit_epoch(source_dir):
@@ -51,6 +56,8 @@ def main(zip_path, worker_template, files):
         with open(path, 'rb') as f:
             site[name] = f.read()
     site['veskaro.js'] = without_random_package_id(site['veskaro.js'], site['veskaro.data'])
+    for name in PACKED:
+        site[name + '.gz'] = gzip.compress(site.pop(name), compresslevel=9, mtime=0)
     contents = hashlib.sha256()
     for name in sorted(site):
         contents.update(name.encode() + b'\0' + site[name])

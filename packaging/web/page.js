@@ -56,14 +56,18 @@
   // The game's threads share memory, which a browser allows only to a page
   // served cross-origin isolated: by the host's headers, or by our service
   // worker, which adds them (and keeps the game for playing offline).
+  function registerWorker() {
+    return navigator.serviceWorker.register('sw.js').catch(() => null);
+  }
+
   async function isolated() {
     if (!('serviceWorker' in navigator))
       return self.crossOriginIsolated;
-    const registered = navigator.serviceWorker.register('sw.js').catch(() => null);
     if (self.crossOriginIsolated) {
       sessionStorage.removeItem('veskaro-isolating');
       return true;
     }
+    const registered = registerWorker();
     if (!(await registered) || sessionStorage.getItem('veskaro-isolating'))
       return false;
     await navigator.serviceWorker.ready;
@@ -76,15 +80,57 @@
     return new Promise(() => {});
   }
 
+  // A page isolated by its host registers the worker once the title shows:
+  // its download of the whole site then takes nothing from the game's.
+  let workerRegistered = false;
+  function registerWorkerOnce() {
+    if (!workerRegistered && 'serviceWorker' in navigator) {
+      workerRegistered = true;
+      registerWorker();
+    }
+  }
+
+  // The game's script, code and data travel gzipped, whatever the host
+  // does (pack-site.py): a file that arrives gzipped is unpacked here, one
+  // a host unpacked on the way (Content-Encoding) is taken as it is.
+  async function siteFile(name) {
+    const response = await fetch(`${name}.gz`);
+    if (!response.ok)
+      throw new Error(`${name}: ${response.status} ${response.statusText}`);
+    const bytes = new Uint8Array(await response.arrayBuffer());
+    if (bytes[0] !== 0x1f || bytes[1] !== 0x8b)
+      return bytes.buffer;
+    const unpacked = new Blob([bytes]).stream().pipeThrough(new DecompressionStream('gzip'));
+    return new Response(unpacked).arrayBuffer();
+  }
+
+  // All three at once, as early as the page knows it can run the game.
+  function downloadGame() {
+    return Promise.all(['veskaro.js', 'veskaro.wasm', 'veskaro.data'].map(siteFile));
+  }
+
   function ended(status) {
     document.body.dataset.ended = String(status);
     const end = 'VESKARO has ended.';
     tell(gameMessage ? `${gameMessage}\n\n${end}` : end, true);
   }
 
-  function start() {
+  function start([script, wasm, data]) {
+    // The game's threads load the same script, from memory.
+    const scriptUrl = URL.createObjectURL(new Blob([script], { type: 'text/javascript' }));
+    let packedFiles = data;
     window.Module = {
       canvas,
+      wasmBinary: wasm,
+      mainScriptUrlOrBlob: scriptUrl,
+      getPreloadedPackage() {
+        const files = packedFiles;
+        packedFiles = null;
+        return files;
+      },
+      // Next to the page, not to the script's memory address.
+      locateFile: (name) => new URL(name, location.href).href,
+      onAllegroPainted: registerWorkerOnce,
       onAllegroScreen(width, height) {
         screenSize.width = width;
         screenSize.height = height;
@@ -101,7 +147,7 @@
       },
     };
     const game = document.createElement('script');
-    game.src = 'veskaro.js';
+    game.src = scriptUrl;
     document.body.appendChild(game);
     // Keys go to the game at once, with no click on it first.
     window.focus();
@@ -109,9 +155,13 @@
   }
 
   layOut();
+  const downloads = self.crossOriginIsolated && self.DecompressionStream ? downloadGame() : null;
   isolated().then((ok) => {
-    if (ok && typeof SharedArrayBuffer === 'function' && typeof WebAssembly === 'object') {
-      start();
+    if (ok && typeof SharedArrayBuffer === 'function' && typeof WebAssembly === 'object' &&
+        self.DecompressionStream) {
+      (downloads || downloadGame()).then(start, (error) => {
+        tell(`VESKARO could not be loaded: ${error.message}`, true);
+      });
       return;
     }
     document.body.dataset.unsupported = '1';
