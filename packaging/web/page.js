@@ -104,9 +104,12 @@
     return new Response(unpacked).arrayBuffer();
   }
 
-  // All three at once, as early as the page knows it can run the game.
+  // All three at once, as early as the page knows it can run the game; the
+  // code compiles while the data still comes.
   function downloadGame() {
-    return Promise.all(['veskaro.js', 'veskaro.wasm', 'veskaro.data'].map(siteFile));
+    return Promise.all([siteFile('veskaro.js'),
+                        siteFile('veskaro.wasm').then((code) => WebAssembly.compile(code)),
+                        siteFile('veskaro.data')]);
   }
 
   function ended(status) {
@@ -115,13 +118,16 @@
     tell(gameMessage ? `${gameMessage}\n\n${end}` : end, true);
   }
 
-  function start([script, wasm, data]) {
+  function start([script, code, data]) {
     // The game's threads load the same script, from memory.
     const scriptUrl = URL.createObjectURL(new Blob([script], { type: 'text/javascript' }));
     let packedFiles = data;
     window.Module = {
       canvas,
-      wasmBinary: wasm,
+      instantiateWasm(imports, instantiated) {
+        WebAssembly.instantiate(code, imports).then((instance) => instantiated(instance, code));
+        return {};
+      },
       mainScriptUrlOrBlob: scriptUrl,
       getPreloadedPackage() {
         const files = packedFiles;
