@@ -26,8 +26,8 @@ int main(void) {
   if (offset + (size_t)row_bytes * height > size)
     return 1;
   for (int y = 0; y < height; ++y)
-    memcpy(screen_pixels + y * width, picture + offset + (height - 1 - y) * row_bytes,
-           row_bytes);
+    memcpy(screen_pixels + y * width,
+           picture + offset + (height - 1 - y) * row_bytes, row_bytes);
   MAIN_THREAD_EM_ASM({ floorShow($0, $1, $2); }, screen_pixels, width, height);
   static int never = 0;
   for (;;)

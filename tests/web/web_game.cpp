@@ -197,7 +197,8 @@ PageState WebGame::state() {
   s.frames_painted = std::atol(field("frames_painted").c_str());
   // A page between two documents (the reload through the service worker)
   // answers with no fields at all: it has not ended.
-  if (const std::string ended = field("ended"); !ended.empty() && ended != "null")
+  if (const std::string ended = field("ended");
+      !ended.empty() && ended != "null")
     s.ended = std::atoi(ended.c_str());
   s.unsupported = field("unsupported") == "true";
   if (field("notice") != "null")
