@@ -5,16 +5,18 @@ from every build of the same commit.
   pack-site.py ZIP SERVICE_WORKER_TEMPLATE FILE...
 
 The site is the FILEs side by side (LICENSE as LICENSE.txt, which any host
-serves as text) and the service worker made from its template. The build's
-version is the hash of every file but the page: the page asks for each
-file with it in the query, so no cache between the host and the player
-can hand it a file of another build, and it knows the size and hash of
-the game's files, to check what it downloads. The worker knows the size
-and hash of every file, and which the game needs. Entries are sorted,
-dated to the last commit (or SOURCE_DATE_EPOCH) and carry no extra fields
-or owners.
+serves as text) and the service worker made from its template. The game's
+script, code and data travel gzipped (NAME.gz), whatever the host does: the
+page unpacks them (page.js). The build's version is the hash of every file
+but the page: the page asks for each file with it in the query, so no cache
+between the host and the player can hand it a file of another build, and it
+knows the size and hash of the game's files as served, to check what it
+downloads. The worker knows the size and hash of every file, and which the
+game needs. Entries are sorted, dated to the last commit (or
+SOURCE_DATE_EPOCH) and carry no extra fields or owners.
 """
 import base64
+import gzip
 import hashlib
 import json
 import os
@@ -25,6 +27,9 @@ import time
 import zipfile
 
 ZIP_EPOCH_MIN = 315532800  # a zip cannot date a file before 1980
+# Most hosts send these as they are: the pictures and sounds compress twelve
+# to one, the code three to one.
+PACKED = ('veskaro.js', 'veskaro.wasm', 'veskaro.data')
 
 
 def commit_epoch(source_dir):
@@ -46,7 +51,7 @@ def without_random_package_id(script, data):
 
 # What the game cannot play without; the licence, the icons and the app's
 # manifest are extras.
-NEEDED = {'page.js', 'veskaro.js', 'veskaro.wasm', 'veskaro.data', 'veskaro.worker.js'}
+NEEDED = {'page.js', 'veskaro.worker.js'} | {name + '.gz' for name in PACKED}
 
 
 def checked(data):
@@ -64,6 +69,8 @@ def main(zip_path, worker_template, files):
         with open(path, 'rb') as f:
             site[name] = f.read()
     site['veskaro.js'] = without_random_package_id(site['veskaro.js'], site['veskaro.data'])
+    for name in PACKED:
+        site[name + '.gz'] = gzip.compress(site.pop(name), compresslevel=9, mtime=0)
     contents = hashlib.sha256()
     for name in sorted(site):
         if name != 'index.html':

@@ -346,14 +346,26 @@
     throw new Error(problem);
   }
 
+  // The game's script, code and data travel gzipped, whatever the host
+  // does (pack-site.py): a file that arrives gzipped is unpacked here, one
+  // a host unpacked on the way (Content-Encoding) is taken as it is.
+  function unpacked(buffer) {
+    const bytes = new Uint8Array(buffer);
+    if (bytes[0] !== 0x1f || bytes[1] !== 0x8b)
+      return buffer;
+    const stream = new Blob([bytes]).stream().pipeThrough(new DecompressionStream('gzip'));
+    return new Response(stream).arrayBuffer();
+  }
+
   function showProgress(loaded, total) {
     bar.style.width = `${(100 * loaded / total).toFixed(1)}%`;
     loadingText.textContent = `Loading the game: ${kilobytes(loaded)} of ${kilobytes(total)} KB`;
   }
 
-  // The game's files, with one bar for all their bytes.
+  // The game's files, all at once with one bar for all their bytes; the
+  // code compiles while the data still comes.
   async function downloadGame() {
-    const names = ['veskaro.js', 'veskaro.wasm', 'veskaro.data'];
+    const names = ['veskaro.js.gz', 'veskaro.wasm.gz', 'veskaro.data.gz'];
     const total = names.reduce((sum, name) => sum + gameFiles[name][0], 0);
     const loaded = {};
     const progress = () => showProgress(Object.values(loaded).reduce((a, b) => a + b, 0), total);
@@ -361,8 +373,17 @@
     const files = await Promise.all(names.map((name) => fetchSiteFile(name, (bytes) => {
       loaded[name] = bytes;
       progress();
-    })));
-    return { script: files[0], wasm: files[1], data: files[2] };
+    }).then(unpacked)));
+    let code;
+    try {
+      code = await WebAssembly.compile(files[1]);
+    } catch (error) {
+      error.message = `The game's code (veskaro.wasm) could not be started: ${error}. Retry; if it ` +
+                      'keeps failing, the site on this host is damaged.';
+      error.compile = true;
+      throw error;
+    }
+    return { script: files[0], code, data: files[2] };
   }
 
   // --------------------------------------------------------------- the game
@@ -376,13 +397,25 @@
 
   function start(files) {
     const script = URL.createObjectURL(new Blob([files.script], { type: 'text/javascript' }));
+    let packedFiles = files.data;
     window.Module = {
       canvas,
-      wasmBinary: files.wasm,
-      getPreloadedPackage: () => files.data,
-      locateFile: (name) => `${name}?v=${version}`,
-      // The game's threads run the same script as the page.
+      instantiateWasm(imports, instantiated) {
+        WebAssembly.instantiate(files.code, imports)
+            .then((instance) => instantiated(instance, files.code));
+        return {};
+      },
+      // Handed over once: the game's file system keeps its own copy.
+      getPreloadedPackage() {
+        const data = packedFiles;
+        packedFiles = null;
+        return data;
+      },
+      // Next to the page, not to the script's blob address.
+      locateFile: (name) => new URL(`${name}?v=${version}`, location.href).href,
+      // The game's threads run the same script as the page, from memory.
       mainScriptUrlOrBlob: script,
+      onAllegroPainted: registerWorkerLater,
       onAllegroScreen(width, height) {
         screenSize.width = width;
         screenSize.height = height;
@@ -415,17 +448,37 @@
     canvas.focus();
   }
 
+  // A page its host isolates, on a first visit, downloads the game at once
+  // and registers the worker once the title shows: the worker's download of
+  // the whole site then takes nothing from the game's.
+  const isolatedByTheHost = self.crossOriginIsolated &&
+      !(navigator.serviceWorker && navigator.serviceWorker.controller);
+  let workerLater = isolatedByTheHost;
+  function registerWorkerLater() {
+    if (workerLater) {
+      workerLater = false;
+      siteWorker();
+    }
+  }
+
+  function canRun() {
+    return typeof SharedArrayBuffer === 'function' && typeof WebAssembly === 'object' &&
+           typeof DecompressionStream === 'function';
+  }
+
   async function run() {
     document.body.classList.add('scripted');
     layOut();
     setUpTouch();
-    const problem = await isolation();
-    if (!problem && typeof SharedArrayBuffer === 'function' && typeof WebAssembly === 'object') {
+    const early = isolatedByTheHost && canRun() ? downloadGame() : null;
+    const problem = early ? null : await isolation();
+    if (!problem && canRun()) {
       let files;
       try {
-        files = await downloadGame();
+        files = await (early || downloadGame());
       } catch (error) {
-        failed(`VESKARO could not be loaded: ${error.message}. Check the connection and Retry.`);
+        failed(error.compile ? error.message :
+                   `VESKARO could not be loaded: ${error.message}. Check the connection and Retry.`);
         return;
       }
       start(files);

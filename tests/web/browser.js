@@ -37,7 +37,9 @@ const { serve } = require('./serve.js');
 const args = process.argv.slice(2);
 const site = args[0];
 const options = {
-  isolation: !args.includes('--no-isolation'),
+  // VESKARO_WEB_NO_ISOLATION=1 plays every case on a host without the
+  // headers, through the service worker.
+  isolation: !args.includes('--no-isolation') && process.env.VESKARO_WEB_NO_ISOLATION !== '1',
   leftOut: args.flatMap((a, i) => (a === '--leave-out' ? [args[i + 1]] : [])),
   touch: args.includes('--touch'),
   insecure: args.includes('--insecure'),

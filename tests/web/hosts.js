@@ -136,8 +136,8 @@ async function reload(page) {
 }
 
 const siteFiles = () => fs.readdirSync(site).sort();
-const needed = new Set(['index.html', 'page.js', 'sw.js', 'veskaro.js', 'veskaro.wasm', 'veskaro.data',
-                        'veskaro.worker.js']);
+const needed = new Set(['index.html', 'page.js', 'sw.js', 'veskaro.js.gz', 'veskaro.wasm.gz',
+                        'veskaro.data.gz', 'veskaro.worker.js']);
 
 // From build A to build B through a host's caching habits: within three
 // reloads B plays, and every page plays one build whole (its version with
@@ -210,7 +210,7 @@ const cases = {
   async 'truncated-wasm'() {
     const results = [];
     for (const isolation of [true, false]) {
-      const server = await host(site, { isolation, truncateOnce: ['veskaro.wasm'] });
+      const server = await host(site, { isolation, truncateOnce: ['veskaro.wasm.gz'] });
       const page = await newPage(await browser());
       await page.goto(server.url());
       let state = await settled(page);
@@ -260,7 +260,7 @@ const cases = {
   },
 
   async 'download-cut-off'() {
-    const server = await host(site, { cutOff: ['veskaro.data'] });
+    const server = await host(site, { cutOff: ['veskaro.data.gz'] });
     const page = await newPage(await browser());
     await page.goto(server.url());
     const state = await settled(page);

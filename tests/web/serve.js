@@ -1,6 +1,6 @@
 // A static web host on 127.0.0.1 for the web edition's tests and bench.
 //
-//   node serve.js FOLDER [--no-isolation] [--leave-out FILE]...
+//   node serve.js FOLDER [--no-isolation] [--leave-out FILE]... [--slow-link]
 //
 // Prints the port it listens on, then serves FOLDER until stdin closes or
 // it is killed (browser.js and hosts.js call serve() instead). With the
@@ -13,13 +13,18 @@
 // cache (`caching`), files they lack (`missing`), send cut short once
 // (`truncateOnce`) or cut off mid-way (`cutOff`), a slow link (`rate`, in
 // bytes a second), more copies of the site in folders of their own
-// (`folders`), a Content-Security-Policy (`policy`), and a folder it serves that a test may swap for another
-// build (`server.site`).
+// (`folders`), a Content-Security-Policy (`policy`), and a folder it serves
+// that a test may swap for another build (`server.site`). --slow-link (or
+// `link`) sends every answer over one emulated 1.6 Mbit/s link with a
+// 150 ms round trip, shared by all requests (a service worker's downloads
+// too, which a browser's own emulation leaves fast). The server counts the
+// bytes of the files it sent in `bytesSent`.
 'use strict';
 const crypto = require('crypto');
 const http = require('http');
 const fs = require('fs');
 const path = require('path');
+const zlib = require('zlib');
 
 const types = {
   '.html': 'text/html; charset=utf-8',
@@ -36,7 +41,7 @@ const cachingOf = {
   'no-cache': () => 'no-cache',
   'last-modified': () => null,
   'max-age': () => 'max-age=600',
-  'js-for-a-year': (file) => (file.endsWith('.js') ? 'max-age=31536000, immutable' : 'no-cache'),
+  'js-for-a-year': (file) => (/\.js(\.gz)?$/.test(file) ? 'max-age=31536000, immutable' : 'no-cache'),
 };
 
 // The packed files are listed in the game's script; a file left out of
@@ -59,15 +64,18 @@ function checked(bytes) {
 function servedFile(folder, name, body, leftOut) {
   if (!leftOut.length)
     return body;
-  if (name === 'veskaro.js')
-    return Buffer.from(leftOut.reduce(withoutPackedFile, body.toString()));
+  // The game's script travels gzipped.
+  if (name === 'veskaro.js.gz') {
+    const script = zlib.gunzipSync(body).toString();
+    return zlib.gzipSync(Buffer.from(leftOut.reduce(withoutPackedFile, script)));
+  }
   if (name === 'index.html' || name === 'sw.js') {
-    const script = fs.readFileSync(path.join(folder, 'veskaro.js'));
+    const script = fs.readFileSync(path.join(folder, 'veskaro.js.gz'));
     // "[size,"hash"" in the page, "[size, "hash"" in the worker
     const entry = (bytes) => JSON.stringify(checked(bytes)).slice(0, -1)
                                  .replace(',', name === 'sw.js' ? ', ' : ',')
                                  .replace(/"/g, name === 'index.html' ? '&quot;' : '"');
-    const now = servedFile(folder, 'veskaro.js', script, leftOut);
+    const now = servedFile(folder, 'veskaro.js.gz', script, leftOut);
     let text = body.toString().split(entry(script)).join(entry(now));
     // The worker checks the page too, which names the script's hash.
     if (name === 'sw.js') {
@@ -105,12 +113,43 @@ function send(response, body, rate, cut) {
   next();
 }
 
+// A slow link: answers wait for the round trip, then go out a slice at a
+// time, one after another, at the link's rate.
+const slowLink = { bytesPerSecond: 1600000 / 8, roundTripMs: 150 };
+const slice = 4096;
+
+function linkSender(link) {
+  let freeAt = 0;
+  return (response, headers, body) => {
+    setTimeout(() => {
+      response.writeHead(200, headers);
+      let at = 0;
+      const next = () => {
+        if (at >= body.length) {
+          response.end();
+          return;
+        }
+        const part = body.subarray(at, at + slice);
+        at += part.length;
+        const now = Date.now();
+        freeAt = Math.max(freeAt, now) + part.length * 1000 / link.bytesPerSecond;
+        setTimeout(() => {
+          response.write(part);
+          next();
+        }, freeAt - now);
+      };
+      next();
+    }, link.roundTripMs);
+  };
+}
+
 // Serves `root` on 127.0.0.1 at a free port: resolves to the server.
 function serve(root, {
   isolation = true, leftOut = [], caching = 'no-cache', missing = [], truncateOnce = [],
-  cutOff = [], rate = 0, folders = {}, crossOriginFrames = false, policy = null,
+  cutOff = [], rate = 0, folders = {}, crossOriginFrames = false, policy = null, link = null,
 } = {}) {
   const truncated = new Set();
+  const sendOverLink = link ? linkSender(link) : null;
   const server = http.createServer((request, response) => {
     const url = new URL(request.url, 'http://127.0.0.1');
     let folder = server.site;
@@ -159,21 +198,28 @@ function serve(root, {
         headers['Content-Security-Policy'] = policy;
       if (crossOriginFrames)
         headers['Cross-Origin-Resource-Policy'] = 'cross-origin';
+      server.bytesSent += body.length;
+      if (sendOverLink) {
+        sendOverLink(response, headers, body);
+        return;
+      }
       response.writeHead(200, headers);
       send(response, body, rate, cutOff.includes(name));
     });
   });
   server.site = path.resolve(root);
+  server.bytesSent = 0;
   return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
 }
 
-module.exports = { serve };
+module.exports = { serve, slowLink };
 
 if (require.main === module) {
   const args = process.argv.slice(2);
   serve(args[0], {
     isolation: !args.includes('--no-isolation'),
     leftOut: args.flatMap((a, i) => (a === '--leave-out' ? [args[i + 1]] : [])),
+    link: args.includes('--slow-link') ? slowLink : null,
   }).then((server) => {
     process.stdout.write(`${server.address().port}\n`);
     process.stdin.on('end', () => server.close(() => process.exit(0)));

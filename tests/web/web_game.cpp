@@ -196,8 +196,11 @@ PageState WebGame::state() {
   s.served_by_worker = field("served_by_worker") == "true";
   s.kept_offline = field("kept_offline") == "true";
   s.frames_painted = std::atol(field("frames_painted").c_str());
-  if (field("ended") != "null")
-    s.ended = std::atoi(field("ended").c_str());
+  // A page between two documents (the reload through the service worker)
+  // answers with no fields at all: it has not ended.
+  if (const std::string ended = field("ended");
+      !ended.empty() && ended != "null")
+    s.ended = std::atoi(ended.c_str());
   s.unsupported = field("unsupported") == "true";
   if (field("notice") != "null")
     s.notice = field("notice");
