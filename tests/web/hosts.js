@@ -77,13 +77,18 @@ function look() {
   const body = document.body;
   const notice = document.getElementById('notice');
   const canvas = document.getElementById('screen');
+  // The page paints only a screen that changed: a picture with colour in
+  // it, painted at least once, is the game's.
   let digest = 0;
+  let coloured = false;
   if (!body.classList.contains('waiting')) {
     const pixels = new Uint32Array(canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data.buffer);
-    for (let i = 0; i < pixels.length; i += 97)
+    for (let i = 0; i < pixels.length; i += 97) {
       digest = (Math.imul(digest, 31) + pixels[i]) | 0;
+      coloured = coloured || (pixels[i] & 0xffffff) !== 0;
+    }
   }
-  const lit = digest !== 0 && window.Module && Module.allegro && Module.allegro.framesPainted() > 2;
+  const lit = coloured && window.Module && Module.allegro && Module.allegro.framesPainted() >= 1;
   return {
     version: document.documentElement.dataset.version,
     isolated: self.crossOriginIsolated,
