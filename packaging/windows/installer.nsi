@@ -69,7 +69,10 @@ VIFileVersion "${FILE_VERSION}"
 VIAddVersionKey ProductName "VESKARO"
 VIAddVersionKey ProductVersion "${VERSION}"
 VIAddVersionKey FileVersion "${VERSION}"
-VIAddVersionKey FileDescription "VESKARO ${VERSION} setup"
+; The uninstaller is written with the same version block (makensis gives
+; it no other, and its integrity check forbids changing it): one
+; description for both.
+VIAddVersionKey FileDescription "VESKARO ${VERSION} setup and uninstaller"
 VIAddVersionKey CompanyName "${PUBLISHER}"
 VIAddVersionKey LegalCopyright "${COPYRIGHT}"
 
@@ -82,9 +85,7 @@ VIAddVersionKey LegalCopyright "${COPYRIGHT}"
 
 !define MUI_ICON "${ICON}"
 !define MUI_UNICON "${ICON}"
-!ifdef PICTURE
-  !define MUI_WELCOMEFINISHPAGE_BITMAP "${PICTURE}"
-!endif
+!define MUI_WELCOMEFINISHPAGE_BITMAP "${PICTURE}"
 !define MUI_ABORTWARNING
 !define MUI_WELCOMEPAGE_TITLE "VESKARO ${VERSION}"
 !define MUI_WELCOMEPAGE_TEXT "This installs VESKARO, a puzzle game played with the mouse, for you alone: in your own programs folder, with an entry in the Start menu. It needs no administrator rights.$\r$\n$\r$\nAn older VESKARO installed here is replaced whole.$\r$\n$\r$\nClick Next to continue."
