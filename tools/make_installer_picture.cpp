@@ -31,7 +31,7 @@ constexpr float pitch = 50, radius = 21;
 
 // The strip of the board, by kind; 0 is a lit gem of the group (kind 2).
 constexpr int lit = 0, lit_kind = 2;
-constexpr int board[rows][columns] = {{5, 1, 3}, {1, 4, 6}, {3, lit, 8},
+constexpr int board[rows][columns] = {{5, 1, 3},     {1, 4, 6}, {3, lit, 8},
                                       {7, lit, lit}, {9, 4, 1}, {6, 5, 3}};
 
 Canvas picture() {

@@ -73,8 +73,9 @@ GameOptions program(const OwnPrefix &prefix,
 // Presses `key` in the visible window named `name` (the installer's or the
 // uninstaller's, or the question it asks before it has a window) until no
 // such window is left for two seconds (the question's box goes a moment
-// before the pages come; the pages' caption ends in a space): each page's default button, then the last page's
-// Close. False when one is still there after a minute.
+// before the pages come; the pages' caption ends in a space): each page's
+// default button, then the last page's Close. False when one is still there
+// after a minute.
 bool answer_until_gone(const std::string &name, const std::string &key) {
   return run_command("gone=0; for _ in $(seq 1 120); do w=$(xdotool search "
                      "--onlyvisible --name " +
@@ -179,7 +180,6 @@ INSTANTIATE_TEST_SUITE_P(
                     "Return", false}),
     by_name);
 
-
 // An older build of the test's own: this release folder with one more file,
 // as another version.
 const std::string older_version = "20120101";
@@ -189,7 +189,8 @@ std::string build_older_installer(const std::string &dir) {
   const std::string stage = dir + "/veskaro-" + older_version;
   fs::copy(build_dir() + "/release/" + folder, stage);
   std::ofstream(stage + "/" + older_file) << "dropped by the next version\r\n";
-  std::string files = read_file(build_dir() + "/packaging/windows/release-files.nsh");
+  std::string files =
+      read_file(build_dir() + "/packaging/windows/release-files.nsh");
   const auto after = [&](const std::string &line, const std::string &added) {
     const std::size_t at = files.find(line);
     if (at != std::string::npos)
@@ -226,7 +227,8 @@ TEST_P(OverAnInstall, the_new_install_replaces_it_whole) {
   const OwnPrefix prefix(tmp.path() + "/prefix");
   ASSERT_TRUE(prefix.made());
   const std::vector<std::string> before = prefix.user_files();
-  const std::string first = c.older ? build_older_installer(tmp.path()) : installer();
+  const std::string first =
+      c.older ? build_older_installer(tmp.path()) : installer();
   ASSERT_FALSE(first.empty()) << "no older installer";
   ASSERT_EQ(prefix.wine(shell_quoted(first) + " /S").status, 0);
   if (c.older)
@@ -238,11 +240,12 @@ TEST_P(OverAnInstall, the_new_install_replaces_it_whole) {
   expect_whole_install(prefix, version);
   EXPECT_FALSE(fs::exists(prefix.desktop_shortcut()))
       << "the desktop shortcut unticked stays";
-  ASSERT_EQ(prefix.wine(shell_quoted(prefix.game_folder() + "\\uninstall.exe") +
-                            " /S",
-                        true)
-                .status,
-            0);
+  ASSERT_EQ(
+      prefix
+          .wine(shell_quoted(prefix.game_folder() + "\\uninstall.exe") + " /S",
+                true)
+          .status,
+      0);
   expect_no_install(prefix, before);
 }
 
@@ -295,23 +298,24 @@ TEST(AloneInAFolder, the_game_names_the_file_it_misses_and_where_it_looked) {
 // installs, its game plays and its uninstaller removes it all.
 TEST(SignedRelease, verifies_installs_plays_and_uninstalls) {
   TempDir tmp;
-  const std::string cert = tmp.path() + "/cert.pem", key = tmp.path() + "/key.pem";
-  const CommandResult made = run_command(
-      "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj "
-      "'/CN=VESKARO test' -keyout " +
-      shell_quoted(key) + " -out " + shell_quoted(cert) + " 2>&1");
+  const std::string cert = tmp.path() + "/cert.pem",
+                    key = tmp.path() + "/key.pem";
+  const CommandResult made =
+      run_command("openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj "
+                  "'/CN=VESKARO test' -keyout " +
+                  shell_quoted(key) + " -out " + shell_quoted(cert) + " 2>&1");
   ASSERT_EQ(made.status, 0) << made.output;
   const std::string out = tmp.path() + "/signed";
   const CommandResult signing = run_command(
-      "VESKARO_SIGN_CERT=" + shell_quoted(cert) + " VESKARO_SIGN_KEY=" +
-      shell_quoted(key) + " " VESKARO_SOURCE_DIR
-      "/packaging/windows/sign-release.sh " +
+      "VESKARO_SIGN_CERT=" + shell_quoted(cert) +
+      " VESKARO_SIGN_KEY=" + shell_quoted(key) +
+      " " VESKARO_SOURCE_DIR "/packaging/windows/sign-release.sh " +
       shell_quoted(build_dir()) + " " + shell_quoted(out) + " 2>&1");
   ASSERT_EQ(signing.status, 0) << signing.output;
   const auto verified = [&](const std::string &file) {
-    const CommandResult check = run_command("osslsigncode verify -CAfile " +
-                                            shell_quoted(cert) + " -in " +
-                                            shell_quoted(file) + " 2>&1");
+    const CommandResult check =
+        run_command("osslsigncode verify -CAfile " + shell_quoted(cert) +
+                    " -in " + shell_quoted(file) + " 2>&1");
     EXPECT_EQ(check.status, 0) << file << "\n" << check.output;
   };
   const std::string setup = out + "/" + folder + "-win64-setup.exe";
@@ -332,11 +336,12 @@ TEST(SignedRelease, verifies_installs_plays_and_uninstalls) {
   expect_title_then_clean_exit(start_and_quit_from_title(
       prefix.game(prefix.game_folder() + "\\veskaro.exe", installed),
       installed + "/" + title_file));
-  ASSERT_EQ(prefix.wine(shell_quoted(prefix.game_folder() + "\\uninstall.exe") +
-                            " /S",
-                        true)
-                .status,
-            0);
+  ASSERT_EQ(
+      prefix
+          .wine(shell_quoted(prefix.game_folder() + "\\uninstall.exe") + " /S",
+                true)
+          .status,
+      0);
   expect_no_install(prefix, before);
 }
 

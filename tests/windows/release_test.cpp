@@ -9,8 +9,8 @@
 #include "game_constants.h"
 
 #include <algorithm>
-#include <ctime>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -162,7 +162,8 @@ TEST(Installer, installs_silently_starts_from_its_shortcut_uninstalls_cleanly) {
 
   // The Start-menu entry starts the game in its folder, and it plays; the
   // desktop shortcut is there only when ticked.
-  const std::optional<Shortcut> entry = read_shortcut(prefix.start_menu_entry());
+  const std::optional<Shortcut> entry =
+      read_shortcut(prefix.start_menu_entry());
   ASSERT_TRUE(entry) << "no Start-menu entry";
   EXPECT_EQ(entry->target, game);
   EXPECT_EQ(entry->working_dir, game_folder);
