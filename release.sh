@@ -57,6 +57,10 @@ signing=false
 if [[ -n ${VESKARO_SIGN_CERT:-} || -n ${VESKARO_SIGN_KEY:-} ]]; then
   [[ -r ${VESKARO_SIGN_CERT:-} && -r ${VESKARO_SIGN_KEY:-} ]] ||
     die "signing needs both VESKARO_SIGN_CERT and VESKARO_SIGN_KEY, readable files"
+  # The signing runs in other folders (makensis signs the uninstaller).
+  VESKARO_SIGN_CERT=$(realpath "$VESKARO_SIGN_CERT")
+  VESKARO_SIGN_KEY=$(realpath "$VESKARO_SIGN_KEY")
+  export VESKARO_SIGN_CERT VESKARO_SIGN_KEY
   signing=true
 fi
 
