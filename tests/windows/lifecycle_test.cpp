@@ -125,9 +125,11 @@ TEST_P(WhileTheGameRuns, one_whole_install_or_none_stays) {
   Game game(prefix.game(folder + "\\veskaro.exe", prefix.here(folder)));
   ASSERT_TRUE(game.start());
   ASSERT_TRUE(game.wait_for_window());
-  // Held still while it waits: its window and its exe stay, its busy loop
-  // takes no cores from the machine.
-  ::kill(game.pid(), SIGSTOP);
+  // A game that stays is held still while it waits: its window and its exe
+  // stay, its busy loop takes no cores from the machine. One the player
+  // closes plays on (a window close can be lost on a game held still).
+  if (c.installed_after)
+    ::kill(game.pid(), SIGSTOP);
 
   std::vector<std::string> command;
   if (c.installer)
@@ -146,7 +148,6 @@ TEST_P(WhileTheGameRuns, one_whole_install_or_none_stays) {
   if (!c.silent) {
     EXPECT_EQ(wait_for_message(log), running_question);
     if (c.key == std::string("Return")) {
-      ::kill(game.pid(), SIGCONT);
       game.close_window();
       ASSERT_TRUE(game.wait_exit());
     }
@@ -179,6 +180,35 @@ INSTANTIATE_TEST_SUITE_P(
         RunningCase{"uninstall_retried_once_the_game_is_closed", false, false,
                     "Return", false}),
     by_name);
+
+// A file of the install the uninstaller cannot remove (here a folder of the
+// same name, which Delete leaves): it says so with its exit status and
+// keeps the entry, the Start-menu entry and itself, to try again once the
+// cause is gone.
+TEST(Uninstall, a_file_it_cannot_remove_keeps_the_entry_to_try_again) {
+  TempDir tmp;
+  const OwnPrefix prefix(tmp.path() + "/prefix");
+  ASSERT_TRUE(prefix.made());
+  const std::vector<std::string> before = prefix.user_files();
+  ASSERT_EQ(prefix.wine(shell_quoted(installer()) + " /S").status, 0);
+  const std::string folder = prefix.here(prefix.game_folder());
+  const std::string stuck = folder + "/README.txt";
+  fs::remove(stuck);
+  fs::create_directories(stuck + "/inside");
+  const std::string uninstaller = prefix.game_folder() + "\\uninstall.exe";
+
+  const CommandResult failed =
+      prefix.wine(shell_quoted(uninstaller) + " /S " +
+                  shell_quoted("_?=" + prefix.game_folder()));
+  EXPECT_EQ(failed.status, failed_status) << failed.output;
+  EXPECT_EQ(prefix.registry_values(uninstall_key)["DisplayVersion"], version);
+  EXPECT_TRUE(fs::exists(prefix.start_menu_entry()));
+  EXPECT_TRUE(fs::exists(folder + "/uninstall.exe"));
+
+  fs::remove_all(stuck);
+  ASSERT_EQ(prefix.wine(shell_quoted(uninstaller) + " /S", true).status, 0);
+  expect_no_install(prefix, before);
+}
 
 // An older build of the test's own: this release folder with one more file,
 // as another version.
