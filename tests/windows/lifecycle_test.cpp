@@ -25,6 +25,8 @@ constexpr int failed_status = 2;
 // Bounds for a whole install or uninstall, and for /S's wait for the game
 // (about ten seconds) with room to spare.
 constexpr milliseconds run_timeout{90000};
+constexpr int close_attempts = 4;
+constexpr milliseconds close_wait{5000};
 
 std::vector<std::string> names_in(const std::string &dir) {
   std::vector<std::string> names;
@@ -148,8 +150,14 @@ TEST_P(WhileTheGameRuns, one_whole_install_or_none_stays) {
   if (!c.silent) {
     EXPECT_EQ(wait_for_message(log), running_question);
     if (c.key == std::string("Return")) {
-      game.close_window();
-      ASSERT_TRUE(game.wait_exit());
+      // Closed as a player does, again if the first close is lost (Wine
+      // can lose one while the question's box takes the focus).
+      bool closed = false;
+      for (int attempt = 0; attempt < close_attempts && !closed; ++attempt) {
+        game.close_window();
+        closed = game.wait_exit(close_wait).has_value();
+      }
+      ASSERT_TRUE(closed) << "the game did not close";
     }
     EXPECT_TRUE(answer_until_gone(
         c.installer ? "VESKARO Setup" : "VESKARO Uninstall", c.key));
