@@ -54,8 +54,9 @@ assets_packages=(libsndfile1-dev imagemagick)
 # pack the icon, zip and nsis to pack the zip and the installer.
 windows_packages=(g++-mingw-w64-x86-64-posix wine wine64 icoutils zip nsis)
 # The Windows tests also give Wine's message boxes their own fonts, unpack
-# the zip and read the installer's shortcuts.
-windows_test_packages=("${windows_packages[@]}" fonts-wine unzip liblnk-utils)
+# the zip, read the installer's shortcuts and sign a release with a
+# certificate of their own.
+windows_test_packages=("${windows_packages[@]}" fonts-wine unzip liblnk-utils osslsigncode openssl)
 # The benchmarks drive the game through the test kit, which needs Xlib, XTest
 # and XFixes, and time the Windows game under Wine.
 bench_packages=(libbenchmark-dev libx11-dev libxtst-dev libxfixes-dev xvfb
@@ -66,8 +67,8 @@ fuzz_packages=(clang libclang-rt-dev)
 # draws the page's icons, python3 packs the site.
 web_packages=(emscripten imagemagick python3)
 # A release packs the commit with git, builds the Debian package with its
-# tests, the Windows game and the web game.
-release_packages=(git debhelper "${windows_packages[@]}" "${web_packages[@]}")
+# tests, the Windows game (signed, given a certificate) and the web game.
+release_packages=(git debhelper osslsigncode "${windows_packages[@]}" "${web_packages[@]}")
 # The linters the test command runs.
 lint_packages=(clang-tidy clang-format shellcheck)
 # The test list starts from the package's own test Build-Depends (GoogleTest,

@@ -16,6 +16,12 @@
 # commit write the same dist/, byte for byte: every file is dated to the
 # commit (SOURCE_DATE_EPOCH), the package to its changelog entry.
 #
+# With a certificate and its key (VESKARO_SIGN_CERT, VESKARO_SIGN_KEY; an
+# RFC 3161 time-stamp server in VESKARO_SIGN_TIMESTAMP_URL, if any), the
+# Windows game, its uninstaller and its installer are signed
+# (packaging/windows/sign-release.sh); without them nothing is, and the
+# Windows files too are the same bytes from run to run.
+#
 # Before dist/ is written, the README's test command runs in a fresh root of
 # each Debian release the game supports (as root; hours). --no-fresh-roots
 # leaves that out (CI's end-to-end run of this script), and says so.
@@ -45,6 +51,17 @@ for arg in "$@"; do
 done
 
 ./install-deps.sh release
+
+signing=false
+if [[ -n ${VESKARO_SIGN_CERT:-} || -n ${VESKARO_SIGN_KEY:-} ]]; then
+  [[ -r ${VESKARO_SIGN_CERT:-} && -r ${VESKARO_SIGN_KEY:-} ]] ||
+    die "signing needs both VESKARO_SIGN_CERT and VESKARO_SIGN_KEY, readable files"
+  # The signing runs in other folders (makensis signs the uninstaller).
+  VESKARO_SIGN_CERT=$(realpath "$VESKARO_SIGN_CERT")
+  VESKARO_SIGN_KEY=$(realpath "$VESKARO_SIGN_KEY")
+  export VESKARO_SIGN_CERT VESKARO_SIGN_KEY
+  signing=true
+fi
 
 # --- The commit. ---
 [[ -z $(git status --porcelain --untracked-files=no) ]] ||
@@ -107,8 +124,17 @@ tree=$(unpacked windows)
   die "the Windows game did not build; see $stage/windows.log"
 cp "$(built_file "$tree" "$stem-win64.zip")" "$out/"
 say "wrote $stem-win64.zip"
-cp "$(built_file "$tree" "$stem-win64-setup.exe")" "$out/"
+setup=$(built_file "$tree" "$stem-win64-setup.exe")
+cp "$setup" "$out/"
 say "wrote $stem-win64-setup.exe"
+if $signing; then
+  "$tree/packaging/windows/sign-release.sh" "$(dirname "$setup")" "$out" \
+    >>"$stage/windows.log" 2>&1 ||
+    die "the Windows game could not be signed; see $stage/windows.log"
+  say "signed veskaro.exe, its uninstaller and its installer, in $stem-win64.zip and $stem-win64-setup.exe"
+else
+  say "not signed: no VESKARO_SIGN_CERT and VESKARO_SIGN_KEY"
+fi
 
 # --- The game in a browser. ---
 tree=$(unpacked web)

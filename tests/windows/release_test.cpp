@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -23,26 +24,6 @@ using namespace kit::model;
 namespace fs = std::filesystem;
 using kit::read_file;
 using namespace windows_release;
-
-std::vector<std::string> lines_of(const std::string &text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) {
-    if (!line.empty() && line.back() == '\r')
-      line.pop_back();
-    if (!line.empty())
-      lines.push_back(line);
-  }
-  return lines;
-}
-
-// The names of the release folder: the game, its files, the two texts.
-std::vector<std::string> release_names() {
-  std::vector<std::string> names = game_files::all();
-  names.insert(names.end(), {"veskaro.exe", "README.txt", "LICENSE.txt"});
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 std::string with_windows_line_ends(const std::string &text) {
   std::string out;
@@ -145,6 +126,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct Shortcut {
   std::string target;
   std::string working_dir;
+  std::string description;
 };
 
 std::optional<Shortcut> read_shortcut(const std::string &path) {
@@ -165,35 +147,11 @@ std::optional<Shortcut> read_shortcut(const std::string &path) {
       shortcut.target = value;
     else if (line.find("Working directory") != std::string::npos)
       shortcut.working_dir = value;
+    else if (line.find("Description") != std::string::npos)
+      shortcut.description = value;
   }
   return shortcut;
 }
-
-// The values of a registry key, from Wine's reg query; empty when the key
-// is not there.
-std::map<std::string, std::string> registry_values(const OwnPrefix &prefix,
-                                                   const std::string &key) {
-  std::map<std::string, std::string> values;
-  const CommandResult query = prefix.wine("reg query " + shell_quoted(key));
-  if (query.status != 0)
-    return values;
-  // "    NAME    TYPE    VALUE"
-  const std::string gap = "    ";
-  for (const std::string &line : lines_of(query.output)) {
-    if (line.rfind(gap, 0) != 0)
-      continue;
-    const std::size_t type = line.find(gap, gap.size());
-    const std::size_t value =
-        type == std::string::npos ? type : line.find(gap, type + gap.size());
-    if (value != std::string::npos)
-      values[line.substr(gap.size(), type - gap.size())] =
-          line.substr(value + gap.size());
-  }
-  return values;
-}
-
-const std::string uninstall_key =
-    "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\VESKARO";
 
 TEST(Installer, installs_silently_starts_from_its_shortcut_uninstalls_cleanly) {
   TempDir tmp;
@@ -203,42 +161,41 @@ TEST(Installer, installs_silently_starts_from_its_shortcut_uninstalls_cleanly) {
 
   const CommandResult install = prefix.wine(shell_quoted(installer()) + " /S");
   ASSERT_EQ(install.status, 0) << install.output;
-  const std::string game_folder =
-      prefix.windows_user_folder() + "\\AppData\\Local\\Programs\\VESKARO";
+  const std::string game_folder = prefix.game_folder();
   const std::string game = game_folder + "\\veskaro.exe";
   expect_release_files(prefix.here(game_folder));
 
-  // The Start-menu entry and the desktop shortcut start the game in its
-  // folder, and it plays.
-  const std::string start_menu =
-      "\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs";
-  const std::string shortcuts[] = {start_menu, "\\Desktop"};
-  for (const std::string &place : shortcuts) {
-    const std::string path =
-        prefix.here(prefix.windows_user_folder() + place + "\\VESKARO.lnk");
-    SCOPED_TRACE(path);
-    const std::optional<Shortcut> shortcut = read_shortcut(path);
-    ASSERT_TRUE(shortcut) << "no shortcut";
-    EXPECT_EQ(shortcut->target, game);
-    EXPECT_EQ(shortcut->working_dir, game_folder);
-  }
-  const std::optional<Shortcut> entry = read_shortcut(
-      prefix.here(prefix.windows_user_folder() + start_menu + "\\VESKARO.lnk"));
-  ASSERT_TRUE(entry);
+  // The Start-menu entry starts the game in its folder, and it plays; the
+  // desktop shortcut is there only when ticked.
+  const std::optional<Shortcut> entry =
+      read_shortcut(prefix.start_menu_entry());
+  ASSERT_TRUE(entry) << "no Start-menu entry";
+  EXPECT_EQ(entry->target, game);
+  EXPECT_EQ(entry->working_dir, game_folder);
+  EXPECT_EQ(entry->description, "Play VESKARO, a puzzle game of joined gems");
+  EXPECT_FALSE(fs::exists(prefix.desktop_shortcut()));
   expect_title_then_clean_exit(start_and_quit_from_title(
       prefix.game(entry->target, prefix.here(entry->working_dir)),
       prefix.here(game_folder) + "/" + title_file));
 
   // "Apps & features" lists it.
-  auto values = registry_values(prefix, uninstall_key);
+  auto values = prefix.registry_values(uninstall_key);
   const std::pair<const char *, std::string> expected[] = {
       {"DisplayName", "VESKARO"},
       {"DisplayVersion", version},
       {"Publisher", "mivetran"},
       {"DisplayIcon", game + ",0"},
-      {"InstallLocation", game_folder}};
+      {"InstallLocation", game_folder},
+      {"URLInfoAbout", "https://github.com/mivetran/veskaro"},
+      {"HelpLink", "https://github.com/mivetran/veskaro/issues"},
+      {"URLUpdateInfo", "https://github.com/mivetran/veskaro/releases"}};
   for (const auto &[name, value] : expected)
     EXPECT_EQ(values[name], value) << name;
+  // Today, as YYYYMMDD.
+  const std::time_t now = std::time(nullptr);
+  char today[9];
+  std::strftime(today, sizeof today, "%Y%m%d", std::localtime(&now));
+  EXPECT_EQ(values["InstallDate"], today);
   // In KiB: about the release folder's size.
   const long kib = std::stol(values["EstimatedSize"], nullptr, 16);
   long bytes = 0;
@@ -254,7 +211,7 @@ TEST(Installer, installs_silently_starts_from_its_shortcut_uninstalls_cleanly) {
   const CommandResult uninstall =
       prefix.wine(shell_quoted(game_folder + "\\uninstall.exe") + " /S", true);
   ASSERT_EQ(uninstall.status, 0) << uninstall.output;
-  EXPECT_TRUE(registry_values(prefix, uninstall_key).empty())
+  EXPECT_TRUE(prefix.registry_values(uninstall_key).empty())
       << "the uninstall key stays";
   EXPECT_EQ(prefix.user_files(), before)
       << "files and folders of the player's are not as they were";

@@ -6,12 +6,14 @@
 
 #include "e2e_game.h"
 #include "files.h"
+#include "game_constants.h"
 #include "installed_game.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -35,6 +37,27 @@ inline const std::string folder = "veskaro-" + version;
 inline std::string zip() { return build_dir() + "/" + folder + "-win64.zip"; }
 inline std::string installer() {
   return build_dir() + "/" + folder + "-win64-setup.exe";
+}
+
+// The non-empty lines of a text, without Windows' line ends.
+inline std::vector<std::string> lines_of(const std::string &text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r')
+      line.pop_back();
+    if (!line.empty())
+      lines.push_back(line);
+  }
+  return lines;
+}
+
+// The names of the release folder: the game, its files, the two texts.
+inline std::vector<std::string> release_names() {
+  std::vector<std::string> names = game_files::all();
+  names.insert(names.end(), {"veskaro.exe", "README.txt", "LICENSE.txt"});
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 // The game's icon at `size` pixels, as the icon pipeline of this build drew
@@ -97,6 +120,9 @@ inline long pixels_apart(const WindowIcon &a, const WindowIcon &b) {
   return apart;
 }
 
+inline const std::string uninstall_key =
+    "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\VESKARO";
+
 // A Wine prefix of the test's own (copy-wine-prefix), for a test that
 // changes it (an installer, the screen's DPI): its Windows paths, its
 // folders on this machine, and Wine run in it.
@@ -125,6 +151,18 @@ public:
   // The player's folder, C:\users\NAME, on this machine.
   std::string user_folder() const { return dir_ + "/drive_c/users/" + user_; }
   std::string windows_user_folder() const { return "C:\\users\\" + user_; }
+  // Where the installer puts the game, as Windows names it, and its
+  // shortcuts on this machine.
+  std::string game_folder() const {
+    return windows_user_folder() + "\\AppData\\Local\\Programs\\VESKARO";
+  }
+  std::string start_menu_entry() const {
+    return user_folder() + "/AppData/Roaming/Microsoft/Windows/Start "
+                           "Menu/Programs/VESKARO.lnk";
+  }
+  std::string desktop_shortcut() const {
+    return user_folder() + "/Desktop/VESKARO.lnk";
+  }
   // A Windows path under C:\ as a path on this machine.
   std::string here(const std::string &windows_path) const {
     std::string path = windows_path.substr(3);
@@ -173,6 +211,29 @@ public:
     }
     std::sort(paths.begin(), paths.end());
     return paths;
+  }
+
+  // The values of a registry key, from Wine's reg query; empty when the key
+  // is not there.
+  std::map<std::string, std::string>
+  registry_values(const std::string &key) const {
+    std::map<std::string, std::string> values;
+    const CommandResult query = wine("reg query " + shell_quoted(key));
+    if (query.status != 0)
+      return values;
+    // "    NAME    TYPE    VALUE"
+    const std::string gap = "    ";
+    for (const std::string &line : lines_of(query.output)) {
+      if (line.rfind(gap, 0) != 0)
+        continue;
+      const std::size_t type = line.find(gap, gap.size());
+      const std::size_t value =
+          type == std::string::npos ? type : line.find(gap, type + gap.size());
+      if (value != std::string::npos)
+        values[line.substr(gap.size(), type - gap.size())] =
+            line.substr(value + gap.size());
+    }
+    return values;
   }
 
 private:
