@@ -96,14 +96,20 @@ async function settledRows(url) {
   return JSON.parse(last);
 }
 
-async function timeToVisible(url, expected) {
+// A fresh browser with `url` loaded until `expected` shows in its canvas.
+async function loadedUntilVisible(url, expected, polling) {
   const browser = await launch();
   const page = await browser.newPage();
   await page.setViewport({ width: 1000, height: 760 });
   await page.evaluateOnNewDocument(watchFor, expected, rows);
   await page.goto(url);
   await page.waitForFunction(() => window.veskaroVisibleAt !== undefined,
-                             { timeout: 60000, polling: 20 });
+                             { timeout: 60000, polling });
+  return { browser, page };
+}
+
+async function timeToVisible(url, expected) {
+  const { browser, page } = await loadedUntilVisible(url, expected, 20);
   const ms = await page.evaluate(() => window.veskaroVisibleAt);
   await browser.close();
   return ms;
@@ -175,13 +181,7 @@ async function idle(browser, page) {
 
 // Idle on the title, hidden behind another tab, and (the game) on a board.
 async function idleRound(url, expected, game) {
-  const browser = await launch();
-  const page = await browser.newPage();
-  await page.setViewport({ width: 1000, height: 760 });
-  await page.evaluateOnNewDocument(watchFor, expected, rows);
-  await page.goto(url);
-  await page.waitForFunction(() => window.veskaroVisibleAt !== undefined,
-                             { timeout: 60000, polling: 50 });
+  const { browser, page } = await loadedUntilVisible(url, expected, 50);
   await sleep(1000);
   const title = await idle(browser, page);
   const other = await browser.newPage();
