@@ -14,4 +14,6 @@ emcc -O3 -pthread -sPROXY_TO_PTHREAD -sPTHREAD_POOL_SIZE=4 -sEXIT_RUNTIME=1 \
   -sINITIAL_MEMORY=67108864 -sENVIRONMENT=web,worker \
   --preload-file=screen_game_01.bmp@/screen_game_01.bmp \
   --pre-js "$here/floor-page.js" "$here/floor.c" -o "$out/floor.js"
-cp "$here/floor.html" "$out/"
+# Its page is the bare page's, with the floor's script.
+sed -e 's|<title>bare page</title>|<title>floor program</title>|' \
+  -e 's|src="bare.js"|src="floor.js"|' "$here/bare.html" >"$out/floor.html"
