@@ -313,9 +313,8 @@ TEST(AloneInAFolder, the_game_names_the_file_it_misses_and_where_it_looked) {
   const std::vector<std::string> lines = lines_of(run.message);
   ASSERT_FALSE(lines.empty()) << "no message";
   EXPECT_EQ(lines[0], "gfx file not found!");
-  if (lines.size() == 1)
-    GTEST_SKIP() << "waits for the game's message to name the missing file "
-                    "and its folder on a second line";
+  ASSERT_GE(lines.size(), 2U)
+      << "no second line names the file: " << run.message;
   // As Wine names the folder; the game may write either slash.
   std::string where = lines[1];
   std::replace(where.begin(), where.end(), '/', '\\');
