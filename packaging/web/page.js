@@ -287,8 +287,10 @@
 
   // -------------------------------------------------------------- download
 
+  // 1,234: by hand, since the browser's number formatting takes a while to
+  // start, and the first bar is drawn before the downloads begin.
   function kilobytes(bytes) {
-    return Math.round(bytes / 1024).toLocaleString('en');
+    return String(Math.round(bytes / 1024)).replace(/\B(?=(\d{3})+$)/g, ',');
   }
 
   async function sha256(bytes) {
@@ -370,20 +372,25 @@
     const loaded = {};
     const progress = () => showProgress(Object.values(loaded).reduce((a, b) => a + b, 0), total);
     progress();
-    const files = await Promise.all(names.map((name) => fetchSiteFile(name, (bytes) => {
-      loaded[name] = bytes;
-      progress();
-    }).then(unpacked)));
-    let code;
+    const [script, code, data] = await Promise.all(names.map((name) => {
+      const file = fetchSiteFile(name, (bytes) => {
+        loaded[name] = bytes;
+        progress();
+      }).then(unpacked);
+      return name === 'veskaro.wasm.gz' ? file.then(compiled) : file;
+    }));
+    return { script, code, data };
+  }
+
+  async function compiled(wasm) {
     try {
-      code = await WebAssembly.compile(files[1]);
+      return await WebAssembly.compile(wasm);
     } catch (error) {
       error.message = `The game's code (veskaro.wasm) could not be started: ${error}. Retry; if it ` +
                       'keeps failing, the site on this host is damaged.';
       error.compile = true;
       throw error;
     }
-    return { script: files[0], code, data: files[2] };
   }
 
   // --------------------------------------------------------------- the game
@@ -467,10 +474,11 @@
   }
 
   async function run() {
+    // The downloads first: laying the page out takes a while.
+    const early = isolatedByTheHost && canRun() ? downloadGame() : null;
     document.body.classList.add('scripted');
     layOut();
     setUpTouch();
-    const early = isolatedByTheHost && canRun() ? downloadGame() : null;
     const problem = early ? null : await isolation();
     if (!problem && canRun()) {
       let files;
