@@ -14,7 +14,7 @@
 //   key CODE down|up        a key by its KeyboardEvent.code
 //   move X Y                the mouse pointer to the game's pixel (X, Y)
 //   button down|up          the left mouse button
-//   tap X Y                 a finger's tap on the game's pixel (X, Y)
+//   tap X Y MS              a finger on the game's pixel (X, Y) for MS ms
 //   press-button CODE MS    a finger on the page's button of key CODE for MS ms
 //   close                   the page's close request (the window's button)
 //   offline                 cuts the page off the network and loads it again
@@ -163,9 +163,13 @@ async function main() {
       await (how === 'down' ? page.mouse.down() : page.mouse.up());
       return 'ok';
     },
-    async tap(x, y) {
+    async tap(x, y, ms) {
+      // A finger rests on the glass for a while, as a held mouse button does:
+      // an instant tap can fall between two looks of the game at its input.
       const [px, py] = await onPage(x, y);
-      await page.touchscreen.tap(px, py);
+      await page.touchscreen.touchStart(px, py);
+      await new Promise((resolve) => setTimeout(resolve, Number(ms)));
+      await page.touchscreen.touchEnd();
       return 'ok';
     },
     async 'press-button'(code, ms) {

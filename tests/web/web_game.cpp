@@ -277,9 +277,10 @@ void WebGame::click_cell(int cell) {
   park_pointer();
 }
 
-void WebGame::tap_cell(int cell) {
+void WebGame::tap_cell(int cell, milliseconds hold) {
   const Point p = cell_centre(cell);
-  ask("tap " + std::to_string(p.x) + " " + std::to_string(p.y));
+  ask("tap " + std::to_string(p.x) + " " + std::to_string(p.y) + " " +
+      std::to_string(hold.count()));
 }
 
 void WebGame::press_button(Key key, milliseconds hold) {

@@ -89,7 +89,8 @@ public:
   void move_pointer(kit::Point p);
   void click(kit::Point p, kit::milliseconds hold = kit::hold_time);
   void click_cell(int cell);
-  void tap_cell(int cell);
+  // A finger's tap on `cell`, resting on the glass for `hold`.
+  void tap_cell(int cell, kit::milliseconds hold = kit::hold_time);
   // A finger on the page's button of `key`, held for `hold`.
   void press_button(kit::Key key, kit::milliseconds hold);
   void park_pointer() { move_pointer(kit::parking_spot); }
