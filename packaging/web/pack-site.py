@@ -10,8 +10,9 @@ script, code and data travel gzipped (NAME.gz), whatever the host does: the
 page unpacks them (page.js). The build's version is the hash of every file
 but the page: the page asks for each file with it in the query, so no cache
 between the host and the player can hand it a file of another build, and it
-knows the size and hash of the game's files as served, to check what it
-downloads. The worker knows the size and hash of every file, and which the
+knows the size and hash of the game's files as served (and, for the
+gzipped ones, as a host that sends them with Content-Encoding lets them
+arrive), to check what it downloads. The worker knows the size and hash of every file, and which the
 game needs. Entries are sorted, dated to the last commit (or
 SOURCE_DATE_EPOCH) and carry no extra fields or owners.
 """
@@ -59,6 +60,13 @@ def checked(data):
     return [len(data), base64.b64encode(hashlib.sha256(data).digest()).decode()]
 
 
+def unpacked_check(plain, name):
+    """The check of a gzipped file as it arrives from a host that sends it
+    with Content-Encoding (the browser unpacks it on the way): empty for
+    the other files."""
+    return [checked(plain[name])] if name in plain else []
+
+
 def main(zip_path, worker_template, files):
     source_dir = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..')
     site = {}
@@ -69,20 +77,23 @@ def main(zip_path, worker_template, files):
         with open(path, 'rb') as f:
             site[name] = f.read()
     site['veskaro.js'] = without_random_package_id(site['veskaro.js'], site['veskaro.data'])
+    plain = {}
     for name in PACKED:
-        site[name + '.gz'] = gzip.compress(site.pop(name), compresslevel=9, mtime=0)
+        plain[name + '.gz'] = site.pop(name)
+        site[name + '.gz'] = gzip.compress(plain[name + '.gz'], compresslevel=9, mtime=0)
     contents = hashlib.sha256()
     for name in sorted(site):
         if name != 'index.html':
             contents.update(name.encode() + b'\0' + site[name])
     version = contents.hexdigest()[:16]
-    game_files = {name: checked(site[name]) for name in sorted(site) if name in NEEDED}
+    game_files = {name: checked(site[name]) + unpacked_check(plain, name)
+                  for name in sorted(site) if name in NEEDED}
     site['index.html'] = (site['index.html'].decode()
                           .replace('@VERSION@', version)
                           .replace('@GAME_FILES@', json.dumps(game_files, separators=(',', ':'))
                                    .replace('"', '&quot;'))).encode()
     listed = {name: checked(site[name]) + [name in NEEDED or name == 'index.html']
-              for name in sorted(site)}
+              + unpacked_check(plain, name) for name in sorted(site)}
     with open(worker_template, encoding='utf-8') as f:
         worker = (f.read().replace('@VERSION@', version)
                   .replace('@FILES@', '{\n' + ',\n'.join(

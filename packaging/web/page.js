@@ -302,7 +302,7 @@
   // arrive. A file that is cut short or of another build is asked for once
   // more past every cache; a second bad one is an error that says what.
   async function fetchSiteFile(name, onBytes) {
-    const [size, hash] = gameFiles[name];
+    const [size, hash, unpackedOnTheWay] = gameFiles[name];
     let problem = '';
     for (const cache of ['default', 'reload']) {
       let received = 0;
@@ -338,9 +338,12 @@
         bytes.set(part, at);
         at += part.length;
       }
-      if (received !== size)
-        problem = `${name} arrived cut short or from another version (${kilobytes(received)} of ${kilobytes(size)} KB)`;
-      else if ((await sha256(bytes)) !== hash)
+      // A host may send a gzipped file with Content-Encoding: the browser
+      // then hands it over unpacked.
+      const [wanted, wantedHash] = unpackedOnTheWay && !isGzip(bytes) ? unpackedOnTheWay : [size, hash];
+      if (received !== wanted)
+        problem = `${name} arrived cut short or from another version (${kilobytes(received)} of ${kilobytes(wanted)} KB)`;
+      else if ((await sha256(bytes)) !== wantedHash)
         problem = `${name} is from another version of the game`;
       else
         return bytes.buffer;
@@ -351,9 +354,13 @@
   // The game's script, code and data travel gzipped, whatever the host
   // does (pack-site.py): a file that arrives gzipped is unpacked here, one
   // a host unpacked on the way (Content-Encoding) is taken as it is.
+  function isGzip(bytes) {
+    return bytes[0] === 0x1f && bytes[1] === 0x8b;
+  }
+
   function unpacked(buffer) {
     const bytes = new Uint8Array(buffer);
-    if (bytes[0] !== 0x1f || bytes[1] !== 0x8b)
+    if (!isGzip(bytes))
       return buffer;
     const stream = new Blob([bytes]).stream().pipeThrough(new DecompressionStream('gzip'));
     return new Response(stream).arrayBuffer();

@@ -326,6 +326,22 @@ const cases = {
     return state.notice;
   },
 
+  // A host that sends the gzipped files with Content-Encoding: the browser
+  // unpacks them on the way, and the game plays from what arrives.
+  async 'gzip-as-content-encoding'() {
+    const results = [];
+    for (const isolation of [true, false]) {
+      const server = await host(site, { isolation, gzipAsEncoding: true });
+      const page = await newPage(await browser());
+      await page.goto(server.url());
+      plays(await settled(page), 'first visit');
+      await reload(page);
+      plays(await settled(page), 'the reload');
+      results.push(isolation ? 'with headers' : 'through the worker');
+    }
+    return `plays ${results.join(', ')}`;
+  },
+
   // The strict policy a host may send: the game plays, nothing refused.
   async 'strict-content-security-policy'() {
     const style = /<style>([\s\S]*?)<\/style>/.exec(fs.readFileSync(path.join(site, 'index.html'), 'utf8'))[1];

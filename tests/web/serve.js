@@ -13,7 +13,9 @@
 // cache (`caching`), files they lack (`missing`), send cut short once
 // (`truncateOnce`) or cut off mid-way (`cutOff`), a slow link (`rate`, in
 // bytes a second), more copies of the site in folders of their own
-// (`folders`), a Content-Security-Policy (`policy`), and a folder it serves
+// (`folders`), a Content-Security-Policy (`policy`), gzipped files sent as
+// what they hold with Content-Encoding: gzip, as Apache's `AddEncoding gzip
+// .gz` does (`gzipAsEncoding`), and a folder it serves
 // that a test may swap for another build (`server.site`). --slow-link (or
 // `link`) sends every answer over one emulated 1.6 Mbit/s link with a
 // 150 ms round trip, shared by all requests (a service worker's downloads
@@ -147,6 +149,7 @@ function linkSender(link) {
 function serve(root, {
   isolation = true, leftOut = [], caching = 'no-cache', missing = [], truncateOnce = [],
   cutOff = [], rate = 0, folders = {}, crossOriginFrames = false, policy = null, link = null,
+  gzipAsEncoding = false,
 } = {}) {
   const truncated = new Set();
   const sendOverLink = link ? linkSender(link) : null;
@@ -187,6 +190,10 @@ function serve(root, {
         'Content-Length': String(body.length),
         'Last-Modified': fs.statSync(file).mtime.toUTCString(),
       };
+      if (gzipAsEncoding && file.endsWith('.gz')) {
+        headers['Content-Type'] = types[path.extname(file.slice(0, -3))] || 'application/octet-stream';
+        headers['Content-Encoding'] = 'gzip';
+      }
       const cacheControl = cachingOf[caching](file);
       if (cacheControl)
         headers['Cache-Control'] = cacheControl;
