@@ -3,11 +3,14 @@
 ;
 ;   makensis -DVERSION=V -DFILE_VERSION=A.B.C.D -DPUBLISHER=P -DSTAGE=FOLDER
 ;            -DICON=ICO -DFILES=NSH -DLICENCE=TXT -DPICTURE=BMP
-;            -DHOME=URL -DOUTFILE=SETUP.EXE [-DSIGN=COMMAND] installer.nsi
+;            -DHOME=URL -DOUTFILE=SETUP.EXE [-DSIGN=COMMAND]
+;            -DUNINSTALLER_OUT=EXE | -DUNINSTALLER_IN=EXE installer.nsi
 ;
 ; LICENCE is the licence with its paragraphs unwrapped, for the licence
 ; page's box; PICTURE the welcome and finish pages' picture (164x314);
 ; SIGN, when given, signs the uninstaller and the installer (sign.sh).
+; UNINSTALLER_OUT and UNINSTALLER_IN: the two passes of make-installer
+; (below, at the version block).
 ;
 ; It installs for the player who runs it, without administrator rights,
 ; under the player's own programs folder, with a Start-menu entry, a desktop
@@ -69,18 +72,25 @@ VIFileVersion "${FILE_VERSION}"
 VIAddVersionKey ProductName "VESKARO"
 VIAddVersionKey ProductVersion "${VERSION}"
 VIAddVersionKey FileVersion "${VERSION}"
-; The uninstaller is written with the same version block (makensis gives
-; it no other, and its integrity check forbids changing it): one
-; description for both.
-VIAddVersionKey FileDescription "VESKARO ${VERSION} setup and uninstaller"
 VIAddVersionKey CompanyName "${PUBLISHER}"
 VIAddVersionKey LegalCopyright "${COPYRIGHT}"
-
-!ifdef SIGN
-  ; Run on each as it is written; the uninstaller is signed before the
-  ; installer packs it.
-  !uninstfinalize '"${SIGN}" "%1"' = 0
-  !finalize '"${SIGN}" "%1"' = 0
+; makensis writes the uninstaller with the installer's version block, and
+; its integrity check forbids changing that afterwards. So make-installer
+; runs makensis twice: the first pass (UNINSTALLER_OUT) keeps only its
+; uninstaller, described as such; the second (UNINSTALLER_IN) packs that
+; one in place of its own.
+!ifdef UNINSTALLER_OUT
+  VIAddVersionKey FileDescription "VESKARO ${VERSION} uninstaller"
+  !ifdef SIGN
+    !uninstfinalize '"${SIGN}" "%1"' = 0
+  !endif
+  !uninstfinalize 'cp "%1" "${UNINSTALLER_OUT}"' = 0
+!else
+  VIAddVersionKey FileDescription "VESKARO ${VERSION} setup"
+  !uninstfinalize 'cp "${UNINSTALLER_IN}" "%1"' = 0
+  !ifdef SIGN
+    !finalize '"${SIGN}" "%1"' = 0
+  !endif
 !endif
 
 !define MUI_ICON "${ICON}"

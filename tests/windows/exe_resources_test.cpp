@@ -55,24 +55,6 @@ std::string resource(const std::string &type, const std::string &more = "") {
   return read_file(file);
 }
 
-// The texts of a version block (UTF-16): each key is followed by its value,
-// after the zero padding that aligns it.
-std::map<std::string, std::string> version_texts(const std::string &block) {
-  std::vector<std::string> runs(1);
-  for (std::size_t i = 0; i + 1 < block.size(); i += 2) {
-    const unsigned unit = static_cast<unsigned char>(block[i]) |
-                          static_cast<unsigned char>(block[i + 1]) << 8;
-    if (unit >= 0x20 && unit < 0x7f)
-      runs.back() += static_cast<char>(unit);
-    else if (!runs.back().empty())
-      runs.emplace_back();
-  }
-  std::map<std::string, std::string> texts;
-  for (std::size_t i = 0; i + 1 < runs.size(); ++i)
-    texts.emplace(runs[i], runs[i + 1]);
-  return texts;
-}
-
 std::uint32_t word_at(const std::string &bytes, std::size_t at) {
   std::uint32_t value = 0;
   for (int k = 3; k >= 0; --k)

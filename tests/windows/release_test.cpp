@@ -178,6 +178,13 @@ TEST(Installer, installs_silently_starts_from_its_shortcut_uninstalls_cleanly) {
       prefix.game(entry->target, prefix.here(entry->working_dir)),
       prefix.here(game_folder) + "/" + title_file));
 
+  // Properties and Task Manager tell the setup and the uninstaller apart.
+  EXPECT_EQ(version_texts_of(installer())["FileDescription"],
+            "VESKARO " + version + " setup");
+  EXPECT_EQ(version_texts_of(prefix.here(game_folder) +
+                             "/uninstall.exe")["FileDescription"],
+            "VESKARO " + version + " uninstaller");
+
   // "Apps & features" lists it.
   auto values = prefix.registry_values(uninstall_key);
   const std::pair<const char *, std::string> expected[] = {

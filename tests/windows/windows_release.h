@@ -52,6 +52,36 @@ inline std::vector<std::string> lines_of(const std::string &text) {
   return lines;
 }
 
+// The texts of a version block (UTF-16): each key is followed by its value,
+// after the zero padding that aligns it.
+inline std::map<std::string, std::string>
+version_texts(const std::string &block) {
+  std::vector<std::string> runs(1);
+  for (std::size_t i = 0; i + 1 < block.size(); i += 2) {
+    const unsigned unit = static_cast<unsigned char>(block[i]) |
+                          static_cast<unsigned char>(block[i + 1]) << 8;
+    if (unit >= 0x20 && unit < 0x7f)
+      runs.back() += static_cast<char>(unit);
+    else if (!runs.back().empty())
+      runs.emplace_back();
+  }
+  std::map<std::string, std::string> texts;
+  for (std::size_t i = 0; i + 1 < runs.size(); ++i)
+    texts.emplace(runs[i], runs[i + 1]);
+  return texts;
+}
+
+// The texts of the version block of the exe at `path` (what its
+// Properties show); empty when it has none.
+inline std::map<std::string, std::string>
+version_texts_of(const std::string &path) {
+  const CommandResult extract =
+      run_command("wrestool -x --raw --type=version " + shell_quoted(path) +
+                  " 2>/dev/null");
+  return extract.status == 0 ? version_texts(extract.output)
+                             : std::map<std::string, std::string>();
+}
+
 // The names of the release folder: the game, its files, the two texts.
 inline std::vector<std::string> release_names() {
   std::vector<std::string> names = game_files::all();
