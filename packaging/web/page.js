@@ -5,6 +5,7 @@
 (() => {
   const root = document.documentElement;
   const canvas = document.getElementById('screen');
+  const view = document.getElementById('view');
   const stage = document.getElementById('stage');
   const notice = document.getElementById('notice');
   const noticeText = document.getElementById('notice-text');
@@ -41,11 +42,15 @@
 
   // ---------------------------------------------------------------- layout
 
-  // The largest size that fits, in the game's own shape. Where a whole
-  // number of screen pixels per game pixel fits (and keeps most of that
-  // size), every game pixel is that sharp square; else the picture is
-  // scaled smoothly, so no pixel is drawn wider than its neighbour and the
-  // lettering's strokes stay even.
+  // The largest size that fits, in the game's own shape, every game pixel
+  // drawn the same size. Where a whole number of screen pixels per game
+  // pixel fits (and keeps most of that size), every game pixel is that
+  // sharp square. Else the game's picture is drawn again in `view`, each
+  // game pixel a square of the next whole number up, and the browser
+  // scales that down smoothly: no game pixel is one screen pixel wide and
+  // its neighbour two, so the lettering's strokes stay even. `screen`
+  // stays the game's own picture under it, and takes the pointer.
+  let viewScale = 0;
   function layOut() {
     const ratio = window.devicePixelRatio || 1;
     const fit = Math.min(stage.clientWidth / screenSize.width,
@@ -53,9 +58,29 @@
     const whole = Math.floor(fit * ratio);
     const sharp = whole >= 1 && whole / (fit * ratio) >= 0.8;
     const scale = sharp ? whole / ratio : fit;
+    viewScale = sharp || fit * ratio < 1 ? 0 : Math.ceil(fit * ratio);
     canvas.classList.toggle('sharp', sharp);
-    canvas.style.width = `${screenSize.width * scale}px`;
-    canvas.style.height = `${screenSize.height * scale}px`;
+    canvas.classList.toggle('under', viewScale > 0);
+    view.hidden = viewScale === 0;
+    const [width, height] = [viewScale * screenSize.width, viewScale * screenSize.height];
+    if (viewScale && (view.width !== width || view.height !== height)) {
+      view.width = width;
+      view.height = height;
+    }
+    for (const shown of [canvas, view]) {
+      shown.style.width = `${screenSize.width * scale}px`;
+      shown.style.height = `${screenSize.height * scale}px`;
+    }
+    paintView();
+  }
+  // After each paint of the game's screen (only of one that changed), and
+  // after a new layout.
+  function paintView() {
+    if (!viewScale)
+      return;
+    const context = view.getContext('2d', { alpha: false });
+    context.imageSmoothingEnabled = false;
+    context.drawImage(canvas, 0, 0, view.width, view.height);
   }
   window.addEventListener('resize', layOut);
 
@@ -429,7 +454,10 @@
       locateFile: (name) => new URL(`${name}?v=${version}`, location.href).href,
       // The game's threads run the same script as the page, from memory.
       mainScriptUrlOrBlob: script,
-      onAllegroPainted: registerWorkerLater,
+      onAllegroPainted() {
+        paintView();
+        registerWorkerLater();
+      },
       onAllegroScreen(width, height) {
         screenSize.width = width;
         screenSize.height = height;
