@@ -45,11 +45,12 @@
   // The largest size that fits, in the game's own shape, every game pixel
   // drawn the same size. Where a whole number of screen pixels per game
   // pixel fits (and keeps most of that size), every game pixel is that
-  // sharp square. Else the game's picture is drawn again in `view`, each
-  // game pixel a square of the next whole number up, and the browser
-  // scales that down smoothly: no game pixel is one screen pixel wide and
-  // its neighbour two, so the lettering's strokes stay even. `screen`
-  // stays the game's own picture under it, and takes the pointer.
+  // sharp square. Else the game's picture is drawn again in `view` the
+  // next whole number of times larger, each game pixel a square, and the
+  // browser scales that down smoothly: no game pixel is one screen pixel
+  // wide and its neighbour two, so the lettering's strokes stay even.
+  // `screen` stays the game's own picture under it, and takes the pointer.
+  // A screen smaller than the game shows the game's own picture scaled down.
   let viewScale = 0;
   function layOut() {
     const ratio = window.devicePixelRatio || 1;

@@ -205,6 +205,74 @@ async function phone(name) {
   return `a gem ${gem.toFixed(1)} CSS px, game ${boxes.game.width.toFixed(0)}x${boxes.game.height.toFixed(0)}`;
 }
 
+// How evenly the page shows the game's picture: the screenshot's device
+// pixels that lie wholly inside one game pixel at an edge of the picture
+// (where a neighbour's colour differs) should show that game pixel's own
+// colour, so that each game pixel covers the same screen pixels and only
+// those on its border mix. The browser puts the picture within a device
+// pixel of its box: the placement that fits best is taken. Answers the
+// share of those device pixels that show another colour.
+function unevenPixels(shot, rows) {
+  return (async () => {
+    const canvas = document.getElementById('screen');
+    const [w, h] = [canvas.width, canvas.height];
+    const game = new Uint32Array(canvas.getContext('2d').getImageData(0, 0, w, h).data.buffer);
+    const image = new Image();
+    image.src = `data:image/png;base64,${shot}`;
+    await image.decode();
+    const seen = new OffscreenCanvas(image.width, image.height).getContext('2d');
+    seen.drawImage(image, 0, 0);
+    const screen = new Uint32Array(seen.getImageData(0, 0, image.width, image.height).data.buffer);
+    const apart = (a, b) => Math.max(...[0, 8, 16].map((s) => Math.abs(((a >> s) & 255) - ((b >> s) & 255))));
+    const edge = new Uint8Array(w * h);
+    for (let y = rows[0]; y < rows[1]; y++) {
+      for (let x = 0; x < w; x++) {
+        edge[y * w + x] = [[x - 1, y], [x + 1, y], [x, y - 1], [x, y + 1]].some(
+            ([u, v]) => u >= 0 && v >= 0 && u < w && v < h && apart(game[v * w + u], game[y * w + x]) > 64);
+      }
+    }
+    // The game pixel of each device pixel of a span of `count` game pixels
+    // from `start` to `end`, or -1 where it crosses a game pixel's border.
+    const span = ([start, end], count, size) => Int32Array.from({ length: size }, (_, i) => {
+      const at = (i + 0.5 - start) * count / (end - start);
+      const whole = Math.floor(at);
+      const margin = Math.min(at - whole, whole + 1 - at) * (end - start) / count;
+      return whole >= 0 && whole < count && margin >= 0.5 ? whole : -1;
+    });
+    const uneven = (across, down) => {
+      let checked = 0;
+      let wrong = 0;
+      for (let j = 0; j < image.height; j++) {
+        const y = down[j];
+        if (y < rows[0] || y >= rows[1])
+          continue;
+        for (let i = 0; i < image.width; i++) {
+          const x = across[i];
+          if (x >= 0 && edge[y * w + x]) {
+            checked++;
+            wrong += apart(screen[j * image.width + i], game[y * w + x]) > 8;
+          }
+        }
+      }
+      return checked > 1000 ? wrong / checked : 1;
+    };
+    const box = canvas.getBoundingClientRect();
+    const ratio = devicePixelRatio;
+    const places = (from, length, count, size) => [-1, -0.5, 0, 0.5, 1]
+        .flatMap((d) => [from + d, Math.round(from) + d])
+        .flatMap((start) => [length, Math.floor(length), Math.ceil(length), Math.ceil(length) + 1]
+        .map((l) => span([start, start + l], count, size)));
+    const across = places(box.left * ratio, box.width * ratio, w, image.width);
+    const down = places(box.top * ratio, box.height * ratio, h, image.height);
+    // Across with the box's own rows, then down, then across again.
+    const fit = (choices, score) => choices.reduce((a, b) => (score(b) < score(a) ? b : a));
+    let x = fit(across, (a) => uneven(a, down[0]));
+    const y = fit(down, (d) => uneven(x, d));
+    x = fit(across, (a) => uneven(a, y));
+    return uneven(x, y);
+  })();
+}
+
 const cases = {
   'update-last-modified': () => update('last-modified', false, []),
   'update-max-age': () => update('max-age', true, []),
@@ -368,6 +436,35 @@ const cases = {
 
   'phone-landscape': () => phone('landscape'),
   'phone-portrait': () => phone('portrait'),
+
+  // Every game pixel the same size, on screens where a whole number of
+  // screen pixels per game pixel fits and where none does: the title's
+  // lettering (its first 400 rows) as even as the picture's own.
+  async 'even-pixels'() {
+    const server = await host(site, {});
+    const b = await browser();
+    const results = [];
+    for (const [width, height, scale, touch] of [[1366, 768, 1, false], [1000, 760, 1, false], [900, 700, 1.5, false],
+                                                 [844, 390, 3, true], [390, 844, 3, true]]) {
+      const page = await b.newPage();
+      await page.setViewport({ width, height, deviceScaleFactor: scale, hasTouch: touch, isMobile: touch });
+      await page.goto(server.url());
+      plays(await settled(page), `${width}x${height}`);
+      const name = `${width}x${height}@${scale}`;
+      await shoot(page, `even-pixels-${name}`);
+      const uneven = await page.evaluate(unevenPixels, await page.screenshot({ encoding: 'base64' }), [0, 400]);
+      // A finger on the picture lands on the game's own canvas.
+      assert(await page.evaluate(() => {
+        const box = document.getElementById('screen').getBoundingClientRect();
+        return document.elementFromPoint(box.x + box.width / 3, box.y + box.height / 3).id === 'screen';
+      }), `${name}: the game's canvas is not under the finger`);
+      assert(uneven < 0.01, `${name}: ${(100 * uneven).toFixed(1)} % of the game pixels' inner screen pixels ` +
+                            'show another colour');
+      results.push(`${name} ${(100 * uneven).toFixed(2)} %`);
+      await page.close();
+    }
+    return `other colours inside game pixels: ${results.join(', ')}`;
+  },
 
   // A game portal on another origin frames the site.
   async 'cross-origin-frame'() {
