@@ -448,9 +448,9 @@ const cases = {
                                                  [844, 390, 3, true], [390, 844, 3, true]]) {
       const page = await b.newPage();
       await page.setViewport({ width, height, deviceScaleFactor: scale, hasTouch: touch, isMobile: touch });
-      await page.goto(server.url());
-      plays(await settled(page), `${width}x${height}`);
       const name = `${width}x${height}@${scale}`;
+      await page.goto(server.url());
+      plays(await settled(page), name);
       await shoot(page, `even-pixels-${name}`);
       const uneven = await page.evaluate(unevenPixels, await page.screenshot({ encoding: 'base64' }), [0, 400]);
       // A finger on the picture lands on the game's own canvas.
