@@ -2,6 +2,8 @@
 // the colour of their kind, and the cell under the pointer highlighted.
 #include "fixture.h"
 
+#include <algorithm>
+#include <iterator>
 #include <set>
 
 namespace {
@@ -56,32 +58,57 @@ protected:
   SimpleDrawing() : GameFixture([] { ASSERT_TRUE(use_simple_drawing()); }) {}
 };
 
-TEST_F(SimpleDrawing, each_kind_is_a_circle_of_its_own_colour) {
-  // The colours a player sees, written out here: the game's table must
-  // hold exactly these.
-  struct Kind {
-    int value;
-    Rgb rgb;
-  };
-  const Kind kinds[] = {
-      {1, {0, 0, 255}},     {2, {0, 255, 0}},    {3, {255, 0, 0}},
-      {4, {200, 200, 0}},   {5, {200, 0, 200}},  {6, {0, 200, 200}},
-      {7, {250, 250, 250}}, {8, {110, 20, 210}}, {9, {120, 120, 120}},
-  };
-  ASSERT_EQ(game.get_GFX_MODE(), 0);
+// The colours a player tells the nine kinds apart by.
+struct KindColour {
+  int kind;
+  const char *name;
+  Rgb rgb;
+};
+constexpr KindColour kind_colours[] = {
+    {1, "blue", {0, 0, 255}},      {2, "green", {0, 255, 0}},
+    {3, "red", {255, 0, 0}},       {4, "yellow", {200, 200, 0}},
+    {5, "magenta", {200, 0, 200}}, {6, "cyan", {0, 200, 200}},
+    {7, "white", {250, 250, 250}}, {8, "violet", {110, 20, 210}},
+    {9, "grey", {120, 120, 120}},
+};
+
+// How far right of the cell's centre the window shows `rgb`.
+int seen_radius(const Image &shot, int cell, Rgb rgb) {
+  const Point c = cell_centre(cell);
+  int radius = 0;
+  while (radius < CELL::cell_size / 2 &&
+         shows_colour(shot.at(c.x + radius + 1, c.y), rgb))
+    ++radius;
+  return radius;
+}
+
+TEST_F(SimpleDrawing, the_window_shows_each_kind_as_a_circle_of_its_colour) {
+  XWindow window;
+  ASSERT_TRUE(window.find(window_timeout));
+  // Kinds 1 to 9 in the first nine cells, in a row.
   set_board(game,
             parse_board("1 2 3 4 5 6 7 8 9 0 0 0\n" + std::string(96, '0')));
-  clear_to_color(game.screen_buffer, makecol(0, 0, 0));
+  clear_to_color(game.screen_buffer, black());
   game.draw();
-  for (const Kind &k : kinds) {
-    SCOPED_TRACE(k.value);
-    const int cell = k.value - 1;
-    const int x = centre_x(cell);
-    const int y = centre_y(cell);
-    EXPECT_EQ(getpixel(game.screen_buffer, x, y), colour(k.rgb));
-    EXPECT_EQ(drawn_radius(game, cell), small_radius);
-    // draw() presents the buffer.
-    EXPECT_EQ(getpixel(screen, x, y), colour(k.rgb));
+  const auto shows_every_kind = [](const Image &shot) {
+    return !shot.empty() &&
+           std::all_of(std::begin(kind_colours), std::end(kind_colours),
+                       [&](const KindColour &k) {
+                         return shows_colour(shot.at(cell_centre(k.kind - 1)),
+                                             k.rgb);
+                       });
+  };
+  Image shot;
+  EXPECT_TRUE(
+      wait_until([&] { return shows_every_kind(shot = window.capture()); },
+                 window_timeout));
+  ASSERT_FALSE(shot.empty());
+  for (const KindColour &k : kind_colours) {
+    SCOPED_TRACE(k.name);
+    const Rgb seen = shot.at(cell_centre(k.kind - 1));
+    EXPECT_TRUE(shows_colour(seen, k.rgb))
+        << "seen (" << seen.r << ", " << seen.g << ", " << seen.b << ")";
+    EXPECT_EQ(seen_radius(shot, k.kind - 1, k.rgb), small_radius);
   }
 }
 
