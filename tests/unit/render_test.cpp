@@ -249,26 +249,95 @@ TEST_F(TileDrawing, each_gem_is_its_tile_and_the_gaps_stay_black) {
   EXPECT_TRUE(shows_tiles(game, -1, makecol(0, 0, 0)));
 }
 
-// Tiles smaller than a cell sit in its top-left corner; the rest of the
-// square keeps what it showed.
-class SmallTiles : public GameFixture {
+// Tiles of one colour each, of a colour of its own for every kind and for
+// its highlighted tile: the screen shows at a glance which tile lies where.
+class OneColourTiles : public GameFixture {
 protected:
-  static constexpr int tile_size = 40;
+  explicit OneColourTiles(int size)
+      : GameFixture([size] { write_tiles(size); }) {}
 
   static Rgb kind_colour(int kind, bool highlighted) {
     return {kind * 24, highlighted ? 240 : 80, highlighted ? 0 : 160};
   }
 
-  SmallTiles() : GameFixture(write_tiles) {}
-
 private:
-  static void write_tiles() {
+  static void write_tiles(int size) {
     for (int kind = 0; kind < gem_kinds_max; ++kind)
       for (bool highlighted : {false, true})
-        ASSERT_TRUE(write_picture(game_files::tile(kind + 1, highlighted),
-                                  tile_size, tile_size,
-                                  kind_colour(kind, highlighted)));
+        ASSERT_TRUE(write_picture(game_files::tile(kind + 1, highlighted), size,
+                                  size, kind_colour(kind, highlighted)));
   }
+};
+
+// Tiles that cover a cell's square whole show where the square lies on the
+// screen, and the pointer lights the square up strictly inside it only.
+class FullTiles : public OneColourTiles {
+protected:
+  FullTiles() : OneColourTiles(board_grid::tile_size) {}
+};
+
+// A square and where the player sees its top-left corner.
+struct Square {
+  int cell;
+  Point corner;
+};
+
+enum class Seen { gap, edge, inside };
+
+// A point the pointer rests on, from the square's corner, and what is seen
+// there: the black gap, the plain tile, or the highlighted tile.
+struct Probe {
+  const char *where;
+  Point offset;
+  Seen seen;
+};
+
+TEST_F(FullTiles, each_square_lies_where_the_pointer_lights_it_up) {
+  // Rows of twelve from the window's top-left corner; the last square's far
+  // edges one pixel short of the window's.
+  const Square squares[] = {
+      {0, {1, 2}},    {1, {68, 2}},   {11, {738, 2}},    {12, {1, 69}},
+      {13, {68, 69}}, {96, {1, 538}}, {107, {738, 538}},
+  };
+  constexpr int far = CELL::cell_size;
+  constexpr int half = far / 2;
+  const Probe probes[] = {
+      {"first pixel inside", {1, 1}, Seen::inside},
+      {"last pixel inside", {far - 1, far - 1}, Seen::inside},
+      {"left edge line", {0, half}, Seen::edge},
+      {"right edge line", {far, half}, Seen::edge},
+      {"top edge line", {half, 0}, Seen::edge},
+      {"bottom edge line", {half, far}, Seen::edge},
+      {"gap on the left", {-1, half}, Seen::gap},
+      {"gap on the right", {far + 1, half}, Seen::gap},
+      {"gap above", {half, -1}, Seen::gap},
+      {"gap below", {half, far + 1}, Seen::gap},
+  };
+  ASSERT_EQ(game.get_GFX_MODE(), 1);
+  deal(game, 9);
+  clear_to_color(game.screen_buffer, black());
+  for (const Square &s : squares) {
+    const int kind = game.get_value(s.cell) - 1;
+    for (const Probe &p : probes) {
+      SCOPED_TRACE(testing::Message() << "cell " << s.cell << ", " << p.where);
+      const int x = s.corner.x + p.offset.x;
+      const int y = s.corner.y + p.offset.y;
+      game.cell_hover(x, y);
+      EXPECT_EQ(getpixel(game.screen_buffer, x, y),
+                p.seen == Seen::gap
+                    ? black()
+                    : colour(kind_colour(kind, p.seen == Seen::inside)));
+    }
+  }
+}
+
+// Tiles smaller than a cell sit in its top-left corner; the rest of the
+// square keeps what it showed.
+class SmallTiles : public OneColourTiles {
+protected:
+  static constexpr int tile_size = 40;
+
+  SmallTiles() : OneColourTiles(tile_size) {}
 };
 
 TEST_F(SmallTiles, sit_in_the_top_left_corner_of_their_square) {
