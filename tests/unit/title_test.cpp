@@ -4,7 +4,6 @@
 #include "x_window.h"
 
 #include <random>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <vector>
@@ -39,6 +38,18 @@ INSTANTIATE_TEST_SUITE_P(Kinds, Deal, testing::Values(3, 9));
 
 class BoardDump : public GameFixture {};
 
+// A row of the board in twelve fields of four characters: a space, the
+// digit, two spaces.
+bool in_fields_of_two(const std::string &line) {
+  constexpr std::size_t field = 4;
+  if (line.size() != field * board_columns)
+    return false;
+  for (std::size_t at = 0; at < line.size(); at += field)
+    if (line.substr(at, field) != std::string{' ', line[at + 1], ' ', ' '})
+      return false;
+  return true;
+}
+
 // What a reader of the dump finds: a blank line, the nine rows one a line,
 // each gem's digit right-aligned in a field of two with two spaces after it,
 // and a blank line to end; read back, the digits are the board.
@@ -50,8 +61,6 @@ TEST_F(BoardDump, reads_back_as_the_board_one_row_a_line_in_fields_of_two) {
   const std::string dump = capture_stdout([&] { game.tt_print(); });
   EXPECT_EQ(parse_board(dump), board) << dump;
 
-  const std::regex row_of_fields("( [0-9]  ){" + std::to_string(board_columns) +
-                                 "}");
   std::istringstream text(dump);
   std::vector<std::string> lines;
   for (std::string line; std::getline(text, line);)
@@ -60,7 +69,7 @@ TEST_F(BoardDump, reads_back_as_the_board_one_row_a_line_in_fields_of_two) {
   EXPECT_EQ(lines.front(), "");
   EXPECT_EQ(lines.back(), "");
   for (int row = 1; row <= board_rows; ++row)
-    EXPECT_TRUE(std::regex_match(lines[row], row_of_fields)) << lines[row];
+    EXPECT_TRUE(in_fields_of_two(lines[row])) << lines[row];
 }
 
 // The title screen presents its picture every frame until the player
