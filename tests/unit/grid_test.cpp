@@ -1,5 +1,6 @@
-// The board's grid: where each of the 9 x 12 cells sits on the screen, and
-// which cell a point of the screen belongs to.
+// The board's grid: which cell a point of the screen belongs to. Where the
+// squares are drawn, and that the pointer lights each up where it is seen,
+// is render_test.cpp's.
 #include "fixture.h"
 
 #include <vector>
@@ -9,33 +10,6 @@ namespace {
 using namespace kit;
 
 class Grid : public GameFixture {};
-
-struct Origin {
-  int cell;
-  int x;
-  int y;
-};
-
-TEST_F(Grid, cells_sit_in_rows_of_twelve_from_the_top_left_corner) {
-  const Origin origins[] = {
-      {0, 1, 2},    {1, 68, 2},   {11, 738, 2},    {12, 1, 69},
-      {13, 68, 69}, {96, 1, 538}, {107, 738, 538},
-  };
-  for (const Origin &o : origins) {
-    SCOPED_TRACE(o.cell);
-    EXPECT_EQ(game.get_cx(o.cell), o.x);
-    EXPECT_EQ(game.get_cy(o.cell), o.y);
-  }
-}
-
-TEST_F(Grid, the_drawn_board_stays_inside_the_screen) {
-  for (int i = 0; i < board_cells; ++i) {
-    EXPECT_GE(game.get_cx(i), 0);
-    EXPECT_GE(game.get_cy(i), 0);
-    EXPECT_LT(game.get_cx(i) + CELL::cell_size, SCREEN_W);
-    EXPECT_LT(game.get_cy(i) + CELL::cell_size, SCREEN_H);
-  }
-}
 
 // A point belongs to a cell only strictly inside its 60-pixel square; the
 // square's edge lines and the gaps between squares belong to none.

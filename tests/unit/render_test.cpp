@@ -2,6 +2,8 @@
 // the colour of their kind, and the cell under the pointer highlighted.
 #include "fixture.h"
 
+#include <algorithm>
+#include <iterator>
 #include <set>
 
 namespace {
@@ -56,32 +58,57 @@ protected:
   SimpleDrawing() : GameFixture([] { ASSERT_TRUE(use_simple_drawing()); }) {}
 };
 
-TEST_F(SimpleDrawing, each_kind_is_a_circle_of_its_own_colour) {
-  // The colours a player sees, written out here: the game's table must
-  // hold exactly these.
-  struct Kind {
-    int value;
-    Rgb rgb;
-  };
-  const Kind kinds[] = {
-      {1, {0, 0, 255}},     {2, {0, 255, 0}},    {3, {255, 0, 0}},
-      {4, {200, 200, 0}},   {5, {200, 0, 200}},  {6, {0, 200, 200}},
-      {7, {250, 250, 250}}, {8, {110, 20, 210}}, {9, {120, 120, 120}},
-  };
-  ASSERT_EQ(game.get_GFX_MODE(), 0);
+// The colours a player tells the nine kinds apart by.
+struct KindColour {
+  int kind;
+  const char *name;
+  Rgb rgb;
+};
+constexpr KindColour kind_colours[] = {
+    {1, "blue", {0, 0, 255}},      {2, "green", {0, 255, 0}},
+    {3, "red", {255, 0, 0}},       {4, "yellow", {200, 200, 0}},
+    {5, "magenta", {200, 0, 200}}, {6, "cyan", {0, 200, 200}},
+    {7, "white", {250, 250, 250}}, {8, "violet", {110, 20, 210}},
+    {9, "grey", {120, 120, 120}},
+};
+
+// How far right of the cell's centre the window shows `rgb`.
+int seen_radius(const Image &shot, int cell, Rgb rgb) {
+  const Point c = cell_centre(cell);
+  int radius = 0;
+  while (radius < CELL::cell_size / 2 &&
+         shows_colour(shot.at(c.x + radius + 1, c.y), rgb))
+    ++radius;
+  return radius;
+}
+
+TEST_F(SimpleDrawing, the_window_shows_each_kind_as_a_circle_of_its_colour) {
+  XWindow window;
+  ASSERT_TRUE(window.find(window_timeout));
+  // Kinds 1 to 9 in the first nine cells, in a row.
   set_board(game,
             parse_board("1 2 3 4 5 6 7 8 9 0 0 0\n" + std::string(96, '0')));
-  clear_to_color(game.screen_buffer, makecol(0, 0, 0));
+  clear_to_color(game.screen_buffer, black());
   game.draw();
-  for (const Kind &k : kinds) {
-    SCOPED_TRACE(k.value);
-    const int cell = k.value - 1;
-    const int x = centre_x(cell);
-    const int y = centre_y(cell);
-    EXPECT_EQ(getpixel(game.screen_buffer, x, y), colour(k.rgb));
-    EXPECT_EQ(drawn_radius(game, cell), small_radius);
-    // draw() presents the buffer.
-    EXPECT_EQ(getpixel(screen, x, y), colour(k.rgb));
+  const auto shows_every_kind = [](const Image &shot) {
+    return !shot.empty() &&
+           std::all_of(std::begin(kind_colours), std::end(kind_colours),
+                       [&](const KindColour &k) {
+                         return shows_colour(shot.at(cell_centre(k.kind - 1)),
+                                             k.rgb);
+                       });
+  };
+  Image shot;
+  EXPECT_TRUE(
+      wait_until([&] { return shows_every_kind(shot = window.capture()); },
+                 window_timeout));
+  ASSERT_FALSE(shot.empty());
+  for (const KindColour &k : kind_colours) {
+    SCOPED_TRACE(k.name);
+    const Rgb seen = shot.at(cell_centre(k.kind - 1));
+    EXPECT_TRUE(shows_colour(seen, k.rgb))
+        << "seen (" << seen.r << ", " << seen.g << ", " << seen.b << ")";
+    EXPECT_EQ(seen_radius(shot, k.kind - 1, k.rgb), small_radius);
   }
 }
 
@@ -222,26 +249,95 @@ TEST_F(TileDrawing, each_gem_is_its_tile_and_the_gaps_stay_black) {
   EXPECT_TRUE(shows_tiles(game, -1, makecol(0, 0, 0)));
 }
 
-// Tiles smaller than a cell sit in its top-left corner; the rest of the
-// square keeps what it showed.
-class SmallTiles : public GameFixture {
+// Tiles of one colour each, of a colour of its own for every kind and for
+// its highlighted tile: the screen shows at a glance which tile lies where.
+class OneColourTiles : public GameFixture {
 protected:
-  static constexpr int tile_size = 40;
+  explicit OneColourTiles(int size)
+      : GameFixture([size] { write_tiles(size); }) {}
 
   static Rgb kind_colour(int kind, bool highlighted) {
     return {kind * 24, highlighted ? 240 : 80, highlighted ? 0 : 160};
   }
 
-  SmallTiles() : GameFixture(write_tiles) {}
-
 private:
-  static void write_tiles() {
+  static void write_tiles(int size) {
     for (int kind = 0; kind < gem_kinds_max; ++kind)
       for (bool highlighted : {false, true})
-        ASSERT_TRUE(write_picture(game_files::tile(kind + 1, highlighted),
-                                  tile_size, tile_size,
-                                  kind_colour(kind, highlighted)));
+        ASSERT_TRUE(write_picture(game_files::tile(kind + 1, highlighted), size,
+                                  size, kind_colour(kind, highlighted)));
   }
+};
+
+// Tiles that cover a cell's square whole show where the square lies on the
+// screen, and the pointer lights the square up strictly inside it only.
+class FullTiles : public OneColourTiles {
+protected:
+  FullTiles() : OneColourTiles(board_grid::tile_size) {}
+};
+
+// A square and where the player sees its top-left corner.
+struct Square {
+  int cell;
+  Point corner;
+};
+
+enum class Seen { gap, edge, inside };
+
+// A point the pointer rests on, from the square's corner, and what is seen
+// there: the black gap, the plain tile, or the highlighted tile.
+struct Probe {
+  const char *where;
+  Point offset;
+  Seen seen;
+};
+
+TEST_F(FullTiles, each_square_lies_where_the_pointer_lights_it_up) {
+  // Rows of twelve from the window's top-left corner; the last square's far
+  // edges one pixel short of the window's.
+  const Square squares[] = {
+      {0, {1, 2}},    {1, {68, 2}},   {11, {738, 2}},    {12, {1, 69}},
+      {13, {68, 69}}, {96, {1, 538}}, {107, {738, 538}},
+  };
+  constexpr int far = CELL::cell_size;
+  constexpr int half = far / 2;
+  const Probe probes[] = {
+      {"first pixel inside", {1, 1}, Seen::inside},
+      {"last pixel inside", {far - 1, far - 1}, Seen::inside},
+      {"left edge line", {0, half}, Seen::edge},
+      {"right edge line", {far, half}, Seen::edge},
+      {"top edge line", {half, 0}, Seen::edge},
+      {"bottom edge line", {half, far}, Seen::edge},
+      {"gap on the left", {-1, half}, Seen::gap},
+      {"gap on the right", {far + 1, half}, Seen::gap},
+      {"gap above", {half, -1}, Seen::gap},
+      {"gap below", {half, far + 1}, Seen::gap},
+  };
+  ASSERT_EQ(game.get_GFX_MODE(), 1);
+  deal(game, 9);
+  clear_to_color(game.screen_buffer, black());
+  for (const Square &s : squares) {
+    const int kind = game.get_value(s.cell) - 1;
+    for (const Probe &p : probes) {
+      SCOPED_TRACE(testing::Message() << "cell " << s.cell << ", " << p.where);
+      const int x = s.corner.x + p.offset.x;
+      const int y = s.corner.y + p.offset.y;
+      game.cell_hover(x, y);
+      EXPECT_EQ(getpixel(game.screen_buffer, x, y),
+                p.seen == Seen::gap
+                    ? black()
+                    : colour(kind_colour(kind, p.seen == Seen::inside)));
+    }
+  }
+}
+
+// Tiles smaller than a cell sit in its top-left corner; the rest of the
+// square keeps what it showed.
+class SmallTiles : public OneColourTiles {
+protected:
+  static constexpr int tile_size = 40;
+
+  SmallTiles() : OneColourTiles(tile_size) {}
 };
 
 TEST_F(SmallTiles, sit_in_the_top_left_corner_of_their_square) {

@@ -44,11 +44,10 @@ TEST_F(StartUp, closing_the_game_takes_its_window_away) {
 
 // Tiles are tried in pairs, gem_0.bmp, gem_0h.bmp, gem_1.bmp, ...; the first
 // one missing stops the loading and the run draws simple circles instead.
+// Either way the player sees the board, and no message.
 struct TileCase {
   std::string missing; // "": every file is there
-  int drawing_mode;
-  std::size_t tiles;
-  std::size_t highlighted_tiles;
+  bool tiles_shown;
 };
 
 void PrintTo(const TileCase &c, std::ostream *out) {
@@ -65,15 +64,56 @@ protected:
         }) {}
 };
 
+// The picture of a tile file as the game's screen shows it.
+Image tile_picture(int kind, bool highlighted) {
+  PALETTE palette;
+  BITMAP *tile = load_bmp(game_files::tile(kind, highlighted).c_str(), palette);
+  if (!tile)
+    return {};
+  Image picture = image_of(tile);
+  destroy_bitmap(tile);
+  return picture;
+}
+
+// The whole screen with `board` in the tiles of the files, the tile of the
+// cell `hovered` highlighted.
+Image board_in_tiles(const Board &board, int hovered) {
+  Image screen{sx_size, sy_size,
+               std::vector<Rgb>(std::size_t(sx_size) * sy_size, black_rgb)};
+  for (int cell = 0; cell < board_cells; ++cell) {
+    const Image tile = tile_picture(board[cell], cell == hovered);
+    const Point o = cell_origin(cell);
+    for (int y = 0; y < tile.height; ++y)
+      for (int x = 0; x < tile.width; ++x)
+        screen.pixels[std::size_t(o.y + y) * sx_size + o.x + x] = tile.at(x, y);
+  }
+  return screen;
+}
+
 TEST_P(TileLoading, picks_the_drawing_from_the_tiles_found_without_a_message) {
-  const TileCase &c = GetParam();
-  EXPECT_EQ(game.get_GFX_MODE(), c.drawing_mode);
-  EXPECT_EQ(game.tiles_array.size(), c.tiles);
-  EXPECT_EQ(game.tiles_array_h.size(), c.highlighted_tiles);
-  for (BITMAP *tile : game.tiles_array)
-    EXPECT_NE(tile, nullptr);
-  for (BITMAP *tile : game.tiles_array_h)
-    EXPECT_NE(tile, nullptr);
+  constexpr int hovered = cell_index(4, 5);
+  XWindow window;
+  ASSERT_TRUE(window.find(window_timeout));
+  VeskaroProbe::mode(game) = gem_kinds_max;
+  game.RESET();
+  const Board board = board_of(game);
+  clear_to_color(game.screen_buffer, black());
+  game.draw();
+  game.cell_hover(cell_centre(hovered).x, cell_centre(hovered).y);
+  game.present();
+
+  const bool tiles = GetParam().tiles_shown;
+  const Image in_tiles = tiles ? board_in_tiles(board, hovered) : Image{};
+  const auto shows_board = [&](const Image &shot) {
+    if (tiles)
+      return shows_picture(shot, in_tiles);
+    return read_board(shot) == board && highlighted(shot, hovered);
+  };
+  EXPECT_TRUE(
+      wait_until([&] { return shows_board(window.capture()); }, window_timeout))
+      << "the window does not show this board "
+      << (tiles ? "in the files' tiles" : "in circles") << ":\n"
+      << board_text(board);
   EXPECT_EQ(message_text(), "");
 }
 
@@ -81,10 +121,10 @@ using game_files::tile;
 
 INSTANTIATE_TEST_SUITE_P(
     MissingTiles, TileLoading,
-    testing::Values(TileCase{"", 1, 9, 9}, TileCase{tile(5, true), 0, 5, 4},
-                    TileCase{tile(1, false), 0, 0, 0},
-                    TileCase{tile(1, true), 0, 1, 0},
-                    TileCase{tile(9, true), 0, 9, 8}),
+    testing::Values(TileCase{"", true}, TileCase{tile(5, true), false},
+                    TileCase{tile(1, false), false},
+                    TileCase{tile(1, true), false},
+                    TileCase{tile(9, true), false}),
     [](const testing::TestParamInfo<TileCase> &c) {
       return "missing_" +
              kit::test_name(c.param.missing.empty() ? "none" : c.param.missing);

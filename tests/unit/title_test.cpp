@@ -3,7 +3,10 @@
 #include "fixture.h"
 #include "x_window.h"
 
+#include <random>
 #include <set>
+#include <sstream>
+#include <vector>
 
 namespace {
 
@@ -35,29 +38,38 @@ INSTANTIATE_TEST_SUITE_P(Kinds, Deal, testing::Values(3, 9));
 
 class BoardDump : public GameFixture {};
 
-TEST_F(BoardDump, prints_each_row_on_its_own_line_in_fields_of_two) {
-  set_board(game, parse_board("1 1 1 1 1 1 1 1 1 1 1 1\n"
-                              "2 3 4 5 6 7 8 9 0 1 2 3\n"
-                              "0 0 0 0 0 0 0 0 0 0 0 0\n"
-                              "9 9 9 9 9 9 9 9 9 9 9 9\n"
-                              "1 2 1 2 1 2 1 2 1 2 1 2\n"
-                              "3 3 3 3 3 3 3 3 3 3 3 3\n"
-                              "4 5 6 4 5 6 4 5 6 4 5 6\n"
-                              "7 8 9 7 8 9 7 8 9 7 8 9\n"
-                              "0 1 0 1 0 1 0 1 0 1 0 1\n"));
-  const std::string expected =
-      "\n"
-      " 1   1   1   1   1   1   1   1   1   1   1   1  \n"
-      " 2   3   4   5   6   7   8   9   0   1   2   3  \n"
-      " 0   0   0   0   0   0   0   0   0   0   0   0  \n"
-      " 9   9   9   9   9   9   9   9   9   9   9   9  \n"
-      " 1   2   1   2   1   2   1   2   1   2   1   2  \n"
-      " 3   3   3   3   3   3   3   3   3   3   3   3  \n"
-      " 4   5   6   4   5   6   4   5   6   4   5   6  \n"
-      " 7   8   9   7   8   9   7   8   9   7   8   9  \n"
-      " 0   1   0   1   0   1   0   1   0   1   0   1  \n"
-      "\n";
-  EXPECT_EQ(capture_stdout([&] { game.tt_print(); }), expected);
+// A row of the board in twelve fields of four characters: a space, the
+// digit, two spaces.
+bool in_fields_of_two(const std::string &line) {
+  constexpr std::size_t field = 4;
+  if (line.size() != field * board_columns)
+    return false;
+  for (std::size_t at = 0; at < line.size(); at += field)
+    if (line.substr(at, field) != std::string{' ', line[at + 1], ' ', ' '})
+      return false;
+  return true;
+}
+
+// What a reader of the dump finds: a blank line, the nine rows one a line,
+// each gem's digit right-aligned in a field of two with two spaces after it,
+// and a blank line to end; read back, the digits are the board.
+TEST_F(BoardDump, reads_back_as_the_board_one_row_a_line_in_fields_of_two) {
+  std::mt19937 rng(fixed_seed);
+  Board board = random_board(rng, gem_kinds_max);
+  board[cell_index(4, 7)] = 0; // an empty cell is written as 0 too
+  set_board(game, board);
+  const std::string dump = capture_stdout([&] { game.tt_print(); });
+  EXPECT_EQ(parse_board(dump), board) << dump;
+
+  std::istringstream text(dump);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(text, line);)
+    lines.push_back(line);
+  ASSERT_EQ(lines.size(), board_rows + 2u) << dump;
+  EXPECT_EQ(lines.front(), "");
+  EXPECT_EQ(lines.back(), "");
+  for (int row = 1; row <= board_rows; ++row)
+    EXPECT_TRUE(in_fields_of_two(lines[row])) << lines[row];
 }
 
 // The title screen presents its picture every frame until the player
