@@ -42,10 +42,10 @@ inline constexpr int small_radius = 20;
 inline constexpr int hover_radius = 30;
 
 // The screen position of a cell's top-left corner.
-inline constexpr int cell_x(int cell) {
+constexpr int cell_x(int cell) {
   return x_origin + (cell % columns) * cell_pitch;
 }
-inline constexpr int cell_y(int cell) {
+constexpr int cell_y(int cell) {
   return y_origin + (cell / columns) * cell_pitch;
 }
 } // namespace board_grid

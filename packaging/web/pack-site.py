@@ -52,7 +52,7 @@ def without_random_package_id(script, data):
 
 # What the game cannot play without; the licence, the icons and the app's
 # manifest are extras.
-NEEDED = {'page.js', 'veskaro.worker.js'} | {name + '.gz' for name in PACKED}
+NEEDED = {'page.js', 'veskaro.worker.js', 'game-thread.js'} | {name + '.gz' for name in PACKED}
 
 
 def checked(data):

@@ -453,8 +453,11 @@
       },
       // Next to the page, not to the script's blob address.
       locateFile: (name) => new URL(`${name}?v=${version}`, location.href).href,
-      // The game's threads run the same script as the page, from memory.
-      mainScriptUrlOrBlob: script,
+      // The game's threads run the same script as the page, from memory,
+      // through the site's starter where the build has one.
+      mainScriptUrlOrBlob: gameFiles['game-thread.js'] ?
+          new URL(`game-thread.js?v=${version}#${encodeURIComponent(script)}`, location.href).href :
+          script,
       onAllegroPainted() {
         paintView();
         registerWorkerLater();

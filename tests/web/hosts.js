@@ -142,7 +142,7 @@ async function reload(page) {
 
 const siteFiles = () => fs.readdirSync(site).sort();
 const needed = new Set(['index.html', 'page.js', 'sw.js', 'veskaro.js.gz', 'veskaro.wasm.gz',
-                        'veskaro.data.gz', 'veskaro.worker.js']);
+                        'veskaro.data.gz', 'veskaro.worker.js', 'game-thread.js']);
 
 // From build A to build B through a host's caching habits: within three
 // reloads B plays, and every page plays one build whole (its version with
