@@ -142,15 +142,24 @@ TEST(RobustMemcheck, a_whole_session_has_no_memory_error_or_leak_in_the_game) {
                           not_used_for_the_largest);
     }
     const Board next = predict_click(board, cell).settled;
+    const auto shows = [&](const Board &b) {
+      return [&](const Image &s) {
+        return shows_board(s, b, overlay, seen_through);
+      };
+    };
     click_slowly(game, cell);
-    ASSERT_FALSE(wait_slowly(game,
-                             [&](const Image &s) {
-                               return shows_board(s, next, overlay,
-                                                  seen_through);
-                             })
-                     .empty())
-        << "expected\n"
-        << board_text(next) << "after a click on cell " << cell;
+    Image answer = wait_slowly(game, shows(next));
+    // Even a long press can go unseen when valgrind leaves the input thread
+    // unscheduled on a loaded machine: a click the board never answered is
+    // given once more.
+    if (answer.empty() && shows(board)(game.screenshot())) {
+      click_slowly(game, cell);
+      answer = wait_slowly(game, shows(next));
+    }
+    ASSERT_FALSE(answer.empty()) << "expected\n"
+                                 << board_text(next) << "after a click on cell "
+                                 << cell << "; the screen shows\n"
+                                 << board_text(read_board(game.screenshot()));
     board = next;
   }
   ASSERT_FALSE(wait_slowly(game, [&](const Image &s) {
